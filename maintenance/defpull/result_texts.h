@@ -1,0 +1,5 @@
+#pragma once
+
+#define IDS_DOWNLOADED 101
+#define IDS_DOWNLOAD_FAILED 102
+#define IDS_NOTHING_NEW 103
