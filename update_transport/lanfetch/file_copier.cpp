@@ -29,19 +29,23 @@ bool FitsWhenJoined(const std::string& folder, const std::string& name) {
     return folder.size() + name.size() + 2 <= MAX_PATH;
 }
 
+std::string Join(const std::string& folder, std::string_view name) {
+    return win32::AppendPathPart(folder, name.substr(name.find_first_not_of(kSeparators)));
+}
+
 }  // namespace
 
 SescResult FileCopier::CopyOne(const std::string& source_folder, const SescRequest& request,
                                const std::function<void()>& started) {
     if (!StaysInsideFolders(request)) return SESC_NO_SUCH_FILE;
     if (!FitsWhenJoined(source_folder, request.name)) return SESC_SOURCE_PATH_TOO_LONG;
-    const std::string source = win32::AppendPathPart(source_folder, request.name);
+    const std::string source = Join(source_folder, request.name);
     const auto size = thread_.Blocking([&] { return FindFileSize(source); });
     if (!size) return SESC_NO_SUCH_FILE;
 
     if (!IsFolder(request.destination_folder)) return SESC_NO_DESTINATION_FOLDER;
     if (!FitsWhenJoined(request.destination_folder, request.name)) return SESC_DESTINATION_PATH_TOO_LONG;
-    const std::string destination = win32::AppendPathPart(request.destination_folder, request.name);
+    const std::string destination = Join(request.destination_folder, request.name);
     const int headroom = thread_.Blocking([&] { return CDriveSpace(destination).CheckFree(*size, destination); });
     if (headroom < 0) return static_cast<SescResult>(headroom);
 
