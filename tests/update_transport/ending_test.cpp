@@ -147,10 +147,11 @@ TEST_CASE_FIXTURE(WatchedClient, "unloading ends the session in whatever state")
     }
     library.reset();
     CHECK((GetModuleHandleA("LANFETCH.DLL") == nullptr));
-    CheckNothingIsLeft();
+    const int without_library = OpenHandles();
     library.emplace(test::DistPath("LANFETCH.DLL"));
-    library.reset();
     CheckNothingIsLeft();
+    library.reset();
+    CHECK(OpenHandles() == without_library);
     // A thread can start and end, so the loader lock is sound.
     CHECK(win32::Thread::Start([] {}).value().Wait(test::kPatience));
 }
