@@ -80,13 +80,17 @@ SescResult CSescSession::WaitForCompletion() {
     if (cancelled_) return SESC_CANCELLED;
     const Worker worker = CurrentWorker();
     if (!worker) return LastError();
-    // The window may answer the last request's message with another request.
-    while (IsBusy(worker->Status())) {
+    WorkerStatus status = worker->Status();
+    for (bool more = IsBusy(status); more;) {
         const SescResult error = AwaitEmptyQueue(worker);
+        const unsigned done = worker->Status().requests_done;
         PumpMessages();
         if (error) return error;
+        // The window may have answered the last request's message with another request.
+        status = worker->Status();
+        more = IsBusy(status) || status.requests_done != done;
     }
-    return worker->Status().error;
+    return status.error;
 }
 
 bool CSescSession::Cancel() {
