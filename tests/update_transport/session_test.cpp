@@ -141,3 +141,20 @@ TEST_CASE_FIXTURE(UpdateClient, "without events the session fails until it is en
     end();
     CHECK(ConnectSynchronous() == 0);
 }
+
+TEST_CASE_FIXTURE(UpdateClient, "a connect that finds a session begun while it read the entry leaves that one alone") {
+    Offer("a", "");
+    bool nested = false;
+    const auto reads = Replace("GetPrivateProfileStringA", GetPrivateProfileStringA, [&](auto... arguments) {
+        if (!std::exchange(nested, true)) {
+            end();
+            CHECK(ConnectAsynchronous() == 0);
+        }
+        return GetPrivateProfileStringA(arguments...);
+    });
+    CHECK(connect(nullptr, "Host0", TRUE, host_file.c_str()) == -102);
+    CHECK(state() == 7);
+    CHECK(Download("a", 1) == 0);
+    CHECK(wait() == 0);
+    CHECK(Messages() == Names{"start 1 0", "done 0 1"});
+}

@@ -51,10 +51,15 @@ SescResult CSescSession::Connect(HWND notify_window, std::string_view section, M
         return error ? Notify(WM_SESC_ERROR, error) : SESC_OK;
     }
     CHost host(host_file.empty() ? GetDefaultHostFilePath() : CutPath(host_file), std::string(section));
+    // Another thread may have ended the session and begun the next while the entry was read. That one keeps its
+    // window.
+    if (CurrentWorker()) return SESC_WORKER_EXISTS;
     const auto worker = std::make_shared<SescWorker>(std::move(host), mode, notifier_);
     notifier_.SetWindow(notify_window);
     if (!worker->HasEvents()) return Notify(WM_SESC_ERROR, SESC_NO_EVENT);
-    if (!StartWorker(worker)) return Notify(WM_SESC_CONNECT, SESC_WORKER_FAILED);
+    if (const SescResult refusal = StartWorker(worker)) {
+        return refusal == SESC_WORKER_EXISTS ? refusal : Notify(WM_SESC_CONNECT, refusal);
+    }
 
     if (const SescResult error = AwaitConnection(worker)) return Notify(WM_SESC_CONNECT, error);
     PumpMessages();
@@ -130,14 +135,15 @@ bool CSescSession::BeginConnecting() {
     return true;
 }
 
-bool CSescSession::StartWorker(const Worker& worker) {
+SescResult CSescSession::StartWorker(const Worker& worker) {
     const win32::Lock lock(lock_);
     state_ = SESC_STATE_IDLE;
     // Another thread may have cancelled, or ended the session and begun the next, while the entry was read.
     if (cancelled_) worker->Cancel();
-    if (worker_ || !worker->Start()) return false;
+    if (worker_) return SESC_WORKER_EXISTS;
+    if (!worker->Start()) return SESC_WORKER_FAILED;
     worker_ = worker;
-    return true;
+    return SESC_OK;
 }
 
 void CSescSession::StopWorker(const Worker& worker, DWORD patience, Ending ending) {

@@ -36,7 +36,7 @@ private:
     Worker CurrentWorker() const;
     SescResult LastError() const;
     bool BeginConnecting();
-    bool StartWorker(const Worker& worker);
+    SescResult StartWorker(const Worker& worker);
     void StopWorker(const Worker& worker, DWORD patience = 5 * kSlice, Ending ending = Ending::Ordinary);
 
     SescResult AwaitConnection(const Worker& worker);
