@@ -1,3 +1,4 @@
+#include "maintenance/defpull/update_options.h"
 #include "tests/maintenance/product.h"
 #include "tests/outside/product_com/product_com.h"
 #include "tests/outside/recording/recording.h"
@@ -54,6 +55,15 @@ TEST_CASE_FIXTURE(Defpull, "the command line's items and switch reach the update
         Run(c.arguments);
         CHECK(recording.Calls() == test::Names{"update(0, " + c.received + ")"});
     }
+}
+
+TEST_CASE("the command line is read no further than its end, also when that is a slash") {
+    // What lies beyond would give a second item and the switch.
+    const auto options = maintenance::ParseUpdateOptions(std::string_view("/fA /fBeyond/s").substr(0, 5));
+    REQUIRE(options.has_value());
+    CHECK(std::string_view(options->items.Data()) == "A");
+    CHECK(std::string_view(options->items.Data() + 2).empty());
+    CHECK(options->bits == 0);
 }
 
 TEST_CASE_FIXTURE(Defpull, "the low half of the result decides the text and the new-definitions signal") {
