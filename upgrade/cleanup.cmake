@@ -2,3 +2,4 @@
 # conversion and uninstall.
 add_library(oldsweep_pending STATIC ${CMAKE_CURRENT_LIST_DIR}/pending_operations.cpp)
 target_link_libraries(oldsweep_pending PUBLIC win32)
+add_import_library(Isoform isoform.def)
