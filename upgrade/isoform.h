@@ -2,7 +2,7 @@
 // their items as intermediate files, and stores intermediate files into the new product's quarantine.
 #pragma once
 
-namespace oldsweep {
+namespace upgrade {
 
 // One item that the library has open; 0 is none.
 using IsoformHandle = unsigned long;
@@ -26,4 +26,4 @@ int __cdecl IsoformDeleteIntermediateQuarantineFile(IsoformHandle item);
 int __cdecl IsoformCloseIntermediateQuarantineFile(IsoformHandle item);
 }
 
-}  // namespace oldsweep
+}  // namespace upgrade

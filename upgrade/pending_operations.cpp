@@ -7,7 +7,7 @@
 
 #include "win32/text.h"
 
-namespace oldsweep {
+namespace upgrade {
 namespace {
 
 constexpr std::wstring_view kSourcePrefix = L"\\??\\";
@@ -229,4 +229,4 @@ size_t CompareLockedFileOps(const PendingOps& snapshot, const PendingOps& curren
     return count;
 }
 
-}  // namespace oldsweep
+}  // namespace upgrade

@@ -6,7 +6,7 @@
 
 // The file operations that Windows carries out at its next start, as text: reading them from the two stores, telling
 // the new ones apart, and writing a store back without the ones that are done. Nothing here touches the machine.
-namespace oldsweep {
+namespace upgrade {
 
 // An empty target deletes the source; any other target receives a copy of it.
 struct PendingOp {
@@ -63,4 +63,4 @@ size_t CompareLockedFileOps(const PendingOps& snapshot, const PendingOps& curren
 // A key under which ops compare equal when their texts differ only in letter case.
 std::string OpKey(std::string_view source, std::string_view target);
 
-}  // namespace oldsweep
+}  // namespace upgrade

@@ -2,7 +2,7 @@
 
 #include "tests/support/test.h"
 
-using namespace oldsweep;
+using namespace upgrade;
 
 namespace {
 

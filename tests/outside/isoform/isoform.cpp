@@ -17,7 +17,7 @@
 #include "win32/path.h"
 #include "win32/text.h"
 
-namespace oldsweep {
+namespace upgrade {
 namespace {
 
 constexpr int kFailed = 0x20000001;
@@ -165,4 +165,4 @@ extern "C" int __cdecl IsoformCloseIntermediateQuarantineFile(IsoformHandle item
     return Find(item) ? kIsoformSuccess : kFailed;
 }
 
-}  // namespace oldsweep
+}  // namespace upgrade
