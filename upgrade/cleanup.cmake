@@ -1,5 +1,9 @@
-# The clean-up half of Oldsweep: pending file operations, forced removal, shared-library counts, quarantine
+# The clean-up half of the library: pending reboot operations, forced removal, shared-library counts, quarantine
 # conversion and uninstall.
-add_library(oldsweep_pending STATIC ${CMAKE_CURRENT_LIST_DIR}/pending_operations.cpp)
-target_link_libraries(oldsweep_pending PUBLIC win32)
 add_import_library(Isoform isoform.def)
+
+add_library(oldsweep_pending STATIC pending_operations.cpp)
+target_link_libraries(oldsweep_pending PUBLIC win32)
+
+add_library(oldsweep_cleanup STATIC locked_file_ops.cpp)
+target_link_libraries(oldsweep_cleanup PUBLIC oldsweep_pending oldsweep_parts Isoform)

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "upgrade/app.h"
+#include "upgrade/oldsweep_app.h"
 #include "upgrade/paths.h"
 #include "win32/file.h"
 #include "win32/folder.h"
@@ -22,20 +22,6 @@ constexpr char kWorkingCopyName[] = "\\WinInit.000";
 constexpr DWORD kMultiStringMajorVersion = 5;
 
 using RegistryHandle = win32::Unique<HKEY, RegCloseKey>;
-
-// The entry line in bold, and the exit line with the answer on every way out.
-class Step {
-public:
-    Step(COldsweepApp& app, const char* name) : app_(app), entry_(std::string(name) + "()") { app_.OswLog(entry_, true); }
-    int Return(int result) {
-        app_.OswLog(win32::Format("%s returned %d", entry_.c_str(), result), false);
-        return result;
-    }
-
-private:
-    COldsweepApp& app_;
-    std::string entry_;
-};
 
 void Log(COldsweepApp& app, const std::string& line) { app.OswLog(line, false); }
 
@@ -145,9 +131,10 @@ int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& mark
         if (i >= marks.size() || marks[i] == kKeep) Log(app, LoggedOp(ops.ops[i]));
     }
     const std::wstring value = WriteRenameValue(ops, marks);
-    const char* verdict = value.size() == length ? "Buffer Size Correct: pch - pBuf = %d == %d Bytes"
-                                                 : "Buffer Size Error: pch - pBuf = %d != %d Bytes";
-    Log(app, win32::Format(verdict, static_cast<int>(value.size()), static_cast<int>(length)));
+    const int filled = static_cast<int>(value.size());
+    const int counted = static_cast<int>(length);
+    Log(app, filled == counted ? win32::Format("Buffer Size Correct: pch - pBuf = %d == %d Bytes", filled, counted)
+                               : win32::Format("Buffer Size Error: pch - pBuf = %d != %d Bytes", filled, counted));
 
     const bool multi_string = win32::OsVersion().dwMajorVersion >= kMultiStringMajorVersion;
     Log(app, multi_string ? "Windows 2000 -- Using REG_MULTI_SZ for PendingFileRenameOperations"
@@ -257,7 +244,7 @@ OpStore ChooseOpStore(int follow_system, int use_registry) {
 }
 
 int LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int use_registry) {
-    Step step(app, "LoadLockedFileOps");
+    const LoggedStep step(app.log, "LoadLockedFileOps()");
     ops = {};
     const bool registry = ChooseOpStore(follow_system, use_registry) == OpStore::Registry;
     const int result = registry ? LoadRegistry(app, ops) : LoadWininit(app, ops);
@@ -266,7 +253,7 @@ int LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int
 }
 
 int ResolveLockedFileOps(COldsweepApp& app, const PendingOps& snapshot, const PendingOps& current, DoneMarks& marks) {
-    Step step(app, "ResolveLockedFileOps");
+    const LoggedStep step(app.log, "ResolveLockedFileOps()");
     DoneMarks new_flags;
     const size_t count = CompareLockedFileOps(snapshot, current, new_flags);
     marks.assign(current.ops.size(), kKeep);
@@ -288,13 +275,13 @@ int ResolveLockedFileOps(COldsweepApp& app, const PendingOps& snapshot, const Pe
 
 int SaveLockedFileOps(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks, int follow_system,
                       int use_registry) {
-    Step step(app, "SaveLockedFileOps");
+    const LoggedStep step(app.log, "SaveLockedFileOps()");
     const bool registry = ChooseOpStore(follow_system, use_registry) == OpStore::Registry;
     return step.Return(registry ? SaveRegistry(app, ops, marks) : SaveWininit(app, ops, marks));
 }
 
 int ExamineLockedFileOps(COldsweepApp& app, LockedFileOpsState& state, int use_wininit, int stage) {
-    Step step(app, "ExamineLockedFileOps");
+    const LoggedStep step(app.log, "ExamineLockedFileOps()");
     const int use_registry = use_wininit == 0 ? 1 : 0;
     switch (stage) {
         case kTakeSnapshot:

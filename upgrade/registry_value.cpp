@@ -57,9 +57,8 @@ LONG RegistryKey::QueryValueType(DWORD* type, DWORD* size) {
 LONG RegistryKey::SetValue(DWORD type, const void* data, DWORD size) {
     if (!data) return ERROR_INVALID_DATA;
     const char* name = value_name_ ? value_name_->c_str() : nullptr;
-    return WithKey(KEY_WRITE, true, [&](HKEY key) {
-        return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
-    });
+    return WithKey(KEY_WRITE, true,
+                   [&](HKEY key) { return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size); });
 }
 
 LONG RegistryKey::DeleteValue() {
@@ -105,7 +104,8 @@ LONG RegistryValue::SetNumber(DWORD number, bool as_text) {
     if (GetType() == kUnknownType || as_text) type_ = as_text ? REG_SZ : REG_DWORD;
     if (type_ == REG_SZ) {
         const std::string text = std::to_string(number);
-        return key_.SetValue(REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+        const DWORD size = text.size() + 1;
+        return key_.SetValue(REG_SZ, text.c_str(), size);
     }
     return key_.SetValue(REG_DWORD, &number, sizeof number);
 }
