@@ -1,1 +1,5 @@
-add_tests(upgrade SOURCES ${CMAKE_CURRENT_LIST_DIR}/pending_operations_test.cpp LIBRARIES oldsweep_pending)
+add_library(upgrade_cleanup_support STATIC pending_stores.cpp)
+target_link_libraries(upgrade_cleanup_support PUBLIC test_support)
+
+add_tests(upgrade SOURCES pending_operations_test.cpp LIBRARIES oldsweep_pending)
+add_tests(upgrade SOURCES locked_file_ops_test.cpp LIBRARIES upgrade_cleanup_support WINDOWS win98 winxp)
