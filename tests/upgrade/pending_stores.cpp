@@ -63,6 +63,8 @@ void Wininit::Put(const std::string& text) {
 
 std::string Wininit::Get() { return FileBytes(Path()); }
 
+bool Wininit::Exists() { return test::Exists(Path()); }
+
 LockedFile::LockedFile(const std::string& path)
     : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {
     REQUIRE(static_cast<bool>(handle_));

@@ -30,6 +30,7 @@ struct Wininit {
     static std::string Path();
     static void Put(const std::string& text);
     static std::string Get();
+    static bool Exists();
 };
 
 // A file held open without sharing, as a running program holds its own file.
