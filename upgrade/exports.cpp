@@ -1,7 +1,10 @@
 // The exports of the product records, detection, version reports and settings. Each checks its arguments, calls one
 // operation and answers its documented code.
 #include "upgrade/oldsweep.h"
+#include "upgrade/config_options.h"
+#include "upgrade/detection.h"
 #include "upgrade/oldsweep_app.h"
+#include "upgrade/version_info.h"
 
 using upgrade::COldsweepApp;
 using upgrade::WithApp;
@@ -56,4 +59,17 @@ void WINAPI SetPTRACE(const OswTraceWindow* trace) {
         app.log.SetTraceWindow(trace);
         return 0;
     });
+}
+
+int WINAPI DetectInstallations() {
+    return WithApp(0, [](COldsweepApp& app) { return upgrade::DetectInstallations(app); });
+}
+
+int WINAPI ExamineVersionInfo(const char* folder, int kind) {
+    return WithApp(0, [&](COldsweepApp& app) { return upgrade::ExamineVersionInfo(app, folder ? folder : "", kind); });
+}
+
+int WINAPI RestoreConfigOptions(int index, const char* new_target_path) {
+    return WithApp(int{OSW_RESTORE_BAD_INDEX},
+                   [&](COldsweepApp& app) { return upgrade::RestoreConfigOptions(app, index, new_target_path); });
 }

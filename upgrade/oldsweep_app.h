@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "upgrade/osw_log.h"
+#include "upgrade/process_checks.h"
 #include "upgrade/product_records.h"
 #include "win32/boundary.h"
 
@@ -55,6 +56,7 @@ public:
 
     upgrade::OswLog log;
     ProductRecords records;
+    ProcessChecks processes;
     std::vector<SharedFileCount> shared_snapshot;
     // The new product's install folder; empty until it is given.
     std::string new_target_path;

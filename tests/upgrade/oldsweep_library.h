@@ -18,6 +18,7 @@ struct Oldsweep : LoadedLibrary {
     Oldsweep() : LoadedLibrary(DistPath("Oldsweep.dll")) {}
 
 #define OSW_EXPORT(name) decltype(::name)* const name = Export<decltype(::name)>(#name)
+    OSW_EXPORT(DetectInstallations);
     OSW_EXPORT(GetProductType);
     OSW_EXPORT(GetProductFlags);
     OSW_EXPORT(GetProductPath1);
@@ -26,7 +27,9 @@ struct Oldsweep : LoadedLibrary {
     OSW_EXPORT(IsUninstallSupported);
     OSW_EXPORT(SetNewTargetPath);
     OSW_EXPORT(SetPTRACE);
+    OSW_EXPORT(ExamineVersionInfo);
     OSW_EXPORT(UninstallProduct);
+    OSW_EXPORT(RestoreConfigOptions);
     OSW_EXPORT(ExamineLockedFileOps);
     OSW_EXPORT(SetQVBIntermediatePath);
     OSW_EXPORT(GetQVBIntermediatePath);
