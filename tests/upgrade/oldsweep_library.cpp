@@ -63,4 +63,17 @@ Names LinesFrom(const Names& lines, const std::string& first) {
     return Names(at, lines.end());
 }
 
+Names StepLines(const Names& lines, const std::string& entry) {
+    Names step = LinesFrom(lines, entry);
+    const std::string exit = entry + " returned ";
+    const auto end = std::find_if(step.begin(), step.end(), [&](const std::string& line) { return line.starts_with(exit); });
+    REQUIRE_MESSAGE(end != step.end(), exit);
+    step.erase(end + 1, step.end());
+    return step;
+}
+
+bool HasLine(const Names& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 }  // namespace test

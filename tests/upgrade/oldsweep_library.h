@@ -64,4 +64,9 @@ private:
 // The lines from the first that is `first` on, in a log that may hold earlier exports.
 Names LinesFrom(const Names& lines, const std::string& first);
 
+// The lines of one step: from its first entry line `entry` to its exit line "<entry> returned <result>".
+Names StepLines(const Names& lines, const std::string& entry);
+
+bool HasLine(const Names& lines, const std::string& line);
+
 }  // namespace test
