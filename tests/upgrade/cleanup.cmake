@@ -1,4 +1,4 @@
-add_library(upgrade_cleanup_support STATIC pending_stores.cpp staged_products.cpp)
+add_library(upgrade_cleanup_support STATIC pending_stores.cpp)
 target_link_libraries(upgrade_cleanup_support PUBLIC test_support)
 
 add_tests(upgrade SOURCES pending_operations_test.cpp LIBRARIES oldsweep_pending)

@@ -3,7 +3,7 @@
 
 #include "tests/outside/recording/recording.h"
 #include "tests/upgrade/oldsweep_library.h"
-#include "tests/upgrade/staged_products.h"
+#include "tests/upgrade/staging.h"
 #include "win32/folder.h"
 #include "win32/product_keys.h"
 
@@ -40,7 +40,7 @@ struct Quarantine {
 }  // namespace
 
 TEST_CASE_FIXTURE(Quarantine, "items go out numbered, a failed one stays, and an earlier load's file is never overwritten") {
-    const test::StagedProduct product(2, "C:\\old\\uninst.exe");
+    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
     Hold({"a.qi", "b.qi", "c.qi"});
     recording.Set("ISOFORM_FAIL", "save-intermediate:b.qi");
     test::PutFile(conversion + "\\QItem3.ITM", "left by an earlier load");
@@ -82,7 +82,7 @@ TEST_CASE_FIXTURE(Quarantine, "items go out numbered, a failed one stays, and an
 }
 
 TEST_CASE_FIXTURE(Quarantine, "completing stores every item, counts the not infected, and keeps what failed") {
-    const test::StagedProduct product(5, "C:\\old\\PGREMOVE.EXE");
+    const test::StagedFlpg product({.release = 6, .transport_written = std::nullopt});
     Hold({"a.qi", "b.qi", "c.qi"});
     const test::LogFolder logs;
     {
@@ -110,7 +110,7 @@ TEST_CASE_FIXTURE(Quarantine, "completing stores every item, counts the not infe
 TEST_CASE_FIXTURE(Quarantine, "products without conversion, a bad index and a failed session answer at once") {
     const test::LogFolder logs;
     {
-        const test::StagedProduct qrn4(1, "C:\\old\\uninst.exe");
+        const test::StagedQrn qrn4(test::StagedQrnOptions::OfType(1));
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
         CHECK(library.ConvertQVBItems(0, nullptr) == OSW_CONVERSION_DONE);
@@ -118,7 +118,7 @@ TEST_CASE_FIXTURE(Quarantine, "products without conversion, a bad index and a fa
         CHECK(library.ConvertQVBItems(1, nullptr) == OSW_CONVERSION_BAD_INDEX);
         CHECK(recording.Calls().empty());
 
-        const test::StagedProduct qrn2000(3, "C:\\old\\uninst.exe");
+        const test::StagedQrn qrn2000(test::StagedQrnOptions::OfType(3));
         REQUIRE(library.DetectInstallations() == 1);
         recording.Set("ISOFORM_FAIL", "init");
         CHECK(library.ConvertQVBItems(0, nullptr) == OSW_CONVERSION_NO_SESSION);
