@@ -16,6 +16,8 @@ inline constexpr char kMakerKey[] = "Software\\Veltrano";
 // Oldsweep.dll loaded from the build. Each export is called under its plain name.
 struct Oldsweep : LoadedLibrary {
     Oldsweep() : LoadedLibrary(DistPath("Oldsweep.dll")) {}
+    // Another build of the library.
+    explicit Oldsweep(const std::string& path) : LoadedLibrary(path) {}
 
 #define OSW_EXPORT(name) decltype(::name)* const name = Export<decltype(::name)>(#name)
     OSW_EXPORT(DetectInstallations);
