@@ -1,7 +1,7 @@
 // The exports of the uninstall, the pending reboot file operations and the quarantine conversion. Each checks its
 // arguments, calls one operation and answers its documented code.
-#include "upgrade/oldsweep.h"
 #include "upgrade/locked_file_ops.h"
+#include "upgrade/oldsweep.h"
 #include "upgrade/oldsweep_app.h"
 
 using upgrade::COldsweepApp;
@@ -17,9 +17,8 @@ upgrade::LockedFileOpsState locked_file_ops;
 int WINAPI UninstallProduct(int, const char*) { return OSW_UNINSTALL_BAD_INDEX; }
 
 int WINAPI ExamineLockedFileOps(int use_wininit, int stage) {
-    return WithApp(1, [&](COldsweepApp& app) {
-        return upgrade::ExamineLockedFileOps(app, locked_file_ops, use_wininit, stage);
-    });
+    return WithApp(
+        1, [&](COldsweepApp& app) { return upgrade::ExamineLockedFileOps(app, locked_file_ops, use_wininit, stage); });
 }
 
 int WINAPI SetQVBIntermediatePath(const char*) { return 0; }

@@ -15,7 +15,9 @@ inline constexpr char kMakerKey[] = "Software\\Veltrano";
 
 // Oldsweep.dll loaded from the build. Each export is called under its plain name.
 struct Oldsweep : LoadedLibrary {
-    Oldsweep() : LoadedLibrary(DistPath("Oldsweep.dll")) {}
+    Oldsweep() : Oldsweep(DistPath("Oldsweep.dll")) {}
+    // A copy elsewhere, which reads the settings file beside it.
+    explicit Oldsweep(const std::string& path) : LoadedLibrary(path) {}
 
 #define OSW_EXPORT(name) decltype(::name)* const name = Export<decltype(::name)>(#name)
     OSW_EXPORT(DetectInstallations);
