@@ -113,9 +113,9 @@ TEST_CASE("plain lines that follow each other in the trace window all stay plain
     }
     const Paragraphs paragraphs = edit.Paragraphs();
     REQUIRE(paragraphs.size() > 10);
-    for (const auto& [line, bold] : paragraphs) {
-        CAPTURE(line);
-        CHECK(bold == line.ends_with("()"));
+    for (const auto& paragraph : paragraphs) {
+        CAPTURE(paragraph.first);
+        CHECK(paragraph.second == paragraph.first.ends_with("()"));
     }
 }
 
