@@ -5,5 +5,5 @@ add_import_library(Isoform isoform.def)
 add_library(oldsweep_pending STATIC pending_operations.cpp)
 target_link_libraries(oldsweep_pending PUBLIC win32)
 
-add_library(oldsweep_cleanup STATIC forced_removal.cpp locked_file_ops.cpp shared_files.cpp)
+add_library(oldsweep_cleanup STATIC forced_removal.cpp locked_file_ops.cpp quarantine_conversion.cpp shared_files.cpp)
 target_link_libraries(oldsweep_cleanup PUBLIC oldsweep_pending oldsweep_parts Isoform)

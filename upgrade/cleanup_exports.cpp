@@ -3,6 +3,7 @@
 #include "upgrade/locked_file_ops.h"
 #include "upgrade/oldsweep.h"
 #include "upgrade/oldsweep_app.h"
+#include "upgrade/quarantine_conversion.h"
 
 using upgrade::COldsweepApp;
 using upgrade::WithApp;
@@ -21,18 +22,28 @@ int WINAPI ExamineLockedFileOps(int use_wininit, int stage) {
         1, [&](COldsweepApp& app) { return upgrade::ExamineLockedFileOps(app, locked_file_ops, use_wininit, stage); });
 }
 
-int WINAPI SetQVBIntermediatePath(const char*) { return 0; }
+int WINAPI SetQVBIntermediatePath(const char* folder) {
+    return WithApp(0, [&](COldsweepApp& app) { return upgrade::SetQVBIntermediatePath(app, folder); });
+}
 
-int WINAPI GetQVBIntermediatePath(char*, int) { return 0; }
+int WINAPI GetQVBIntermediatePath(char* buffer, int size) {
+    return WithApp(0, [&](COldsweepApp& app) { return upgrade::GetQVBIntermediatePath(app, buffer, size); });
+}
 
-int WINAPI ConvertQVBItems(int, const char*) { return OSW_CONVERSION_BAD_INDEX; }
+int WINAPI ConvertQVBItems(int index, const char* new_target_path) {
+    return WithApp(static_cast<int>(OSW_CONVERSION_BAD_INDEX),
+                   [&](COldsweepApp& app) { return upgrade::ConvertQVBItems(app, index, new_target_path); });
+}
 
-int WINAPI CompleteQVBConversion(const char*) { return OSW_CONVERSION_NO_FOLDER; }
+int WINAPI CompleteQVBConversion(const char* new_target_path) {
+    return WithApp(static_cast<int>(OSW_CONVERSION_NO_FOLDER),
+                   [&](COldsweepApp& app) { return upgrade::CompleteQVBConversion(app, new_target_path); });
+}
 
 int WINAPI GetQVBConvertedItemCount() {
-    return WithApp(0, [](COldsweepApp& app) { return app.qvb_converted_item_count; });
+    return WithApp(0, [](COldsweepApp& app) { return upgrade::GetQVBConvertedItemCount(app); });
 }
 
 int WINAPI GetQVBCompletedItemCount() {
-    return WithApp(0, [](COldsweepApp& app) { return app.qvb_completed_item_count; });
+    return WithApp(0, [](COldsweepApp& app) { return upgrade::GetQVBCompletedItemCount(app); });
 }

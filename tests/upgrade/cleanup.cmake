@@ -5,3 +5,5 @@ add_tests(upgrade SOURCES pending_operations_test.cpp LIBRARIES oldsweep_pending
 add_tests(upgrade SOURCES locked_file_ops_test.cpp LIBRARIES upgrade_cleanup_support WINDOWS win98 winxp)
 add_tests(upgrade SOURCES removal_test.cpp LIBRARIES oldsweep_cleanup upgrade_cleanup_support upgrade_test_support WINDOWS win98 winxp)
 add_tests(upgrade SOURCES shared_files_test.cpp LIBRARIES oldsweep_cleanup upgrade_cleanup_support upgrade_test_support)
+add_tests(upgrade SOURCES quarantine_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support recording
+    WINDOWS win98 winxp)
