@@ -1,7 +1,7 @@
 // The exports of the uninstall, the pending reboot file operations and the quarantine conversion. Each checks its
 // arguments, calls one operation and answers its documented code.
-#include "upgrade/oldsweep.h"
 #include "upgrade/locked_file_ops.h"
+#include "upgrade/oldsweep.h"
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/quarantine_conversion.h"
 #include "upgrade/uninstall.h"
@@ -22,9 +22,8 @@ int WINAPI UninstallProduct(int index, const char* new_target_path) {
 }
 
 int WINAPI ExamineLockedFileOps(int use_wininit, int stage) {
-    return WithApp(1, [&](COldsweepApp& app) {
-        return upgrade::ExamineLockedFileOps(app, locked_file_ops, use_wininit, stage);
-    });
+    return WithApp(
+        1, [&](COldsweepApp& app) { return upgrade::ExamineLockedFileOps(app, locked_file_ops, use_wininit, stage); });
 }
 
 int WINAPI SetQVBIntermediatePath(const char* folder) {

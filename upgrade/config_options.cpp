@@ -126,8 +126,7 @@ int SaveConfigOptions(COldsweepApp& app) {
                 case static_cast<DWORD>(ProductType::Flpg6):
                     app.log.Write("ToDo: Save settings from FLPG installations.");
                     break;
-                default:
-                    app.log.Write("No settings to save. Undefined product installation.");
+                default: app.log.Write("No settings to save. Undefined product installation.");
             }
         }
     } catch (const std::bad_alloc&) {
@@ -148,7 +147,8 @@ int RestoreConfigOptions(COldsweepApp& app, int index, const char* new_target_pa
         return step.Return(OSW_RESTORE_DONE);
     }
     if (!KeepsSettings(record->type)) {
-        app.log.Write(win32::Format("No settings to restore(ProductType: 0x%04x)", static_cast<unsigned>(record->type)));
+        app.log.Write(
+            win32::Format("No settings to restore(ProductType: 0x%04x)", static_cast<unsigned>(record->type)));
         return step.Return(OSW_RESTORE_DONE);
     }
     if (record->saved) {

@@ -131,8 +131,8 @@ void CheckReleaseDate(COldsweepApp& app, Findings& findings) {
 
     std::optional<std::string> override_text = app.ReadOswSetting("FLPG501Date");
     if (override_text) {
-        app.log.Write(win32::Format("Found FLPG5.01 date override value in OswDat.Ini(FLPG501Date=%s)",
-                                    override_text->c_str()));
+        app.log.Write(
+            win32::Format("Found FLPG5.01 date override value in OswDat.Ini(FLPG501Date=%s)", override_text->c_str()));
     }
     if (const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, kMakerKey, KEY_READ)) {
         if (auto stored = ReadLimitedText(key->Get(), "OswFLPG501Date")) {

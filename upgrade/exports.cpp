@@ -1,8 +1,8 @@
 // The exports of the product records, detection, version reports and settings. Each checks its arguments, calls one
 // operation and answers its documented code.
-#include "upgrade/oldsweep.h"
 #include "upgrade/config_options.h"
 #include "upgrade/detection.h"
+#include "upgrade/oldsweep.h"
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/version_info.h"
 

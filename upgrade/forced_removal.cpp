@@ -94,8 +94,7 @@ int FileInUseHandler(COldsweepApp& app, const std::string& long_path) {
         case VER_PLATFORM_WIN32_WINDOWS:
             // WININIT.INI is worked off before long names are known.
             return short_path.empty() ? 0 : ScheduleInWininit(app, short_path);
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -34,9 +34,9 @@ void LogOps(COldsweepApp& app, const PendingOps& ops, const char* heading, const
     for (size_t i = 0; i < ops.ops.size(); ++i) {
         const PendingOp& op = ops.ops[i];
         const int number = static_cast<int>(i + 1);
-        Log(app, op.IsDelete() ? win32::Format("FileOp%d: Delete %s", number, op.source.c_str())
-                               : win32::Format("FileOp%d: %s %s -> %s", number, copy_word, op.source.c_str(),
-                                               op.target.c_str()));
+        Log(app, op.IsDelete()
+                     ? win32::Format("FileOp%d: Delete %s", number, op.source.c_str())
+                     : win32::Format("FileOp%d: %s %s -> %s", number, copy_word, op.source.c_str(), op.target.c_str()));
     }
 }
 
@@ -56,10 +56,9 @@ std::optional<std::wstring> QueryRenameValue(HKEY key, DWORD size) {
     std::string bytes(size, '\0');
     DWORD type = REG_NONE;
     const bool wide = win32::IsNtFamily();
-    const LONG result = wide ? RegQueryValueExW(key, kRenameValueWide, nullptr, &type,
-                                                reinterpret_cast<BYTE*>(bytes.data()), &size)
-                             : RegQueryValueExA(key, kRenameValue, nullptr, &type,
-                                                reinterpret_cast<BYTE*>(bytes.data()), &size);
+    const LONG result =
+        wide ? RegQueryValueExW(key, kRenameValueWide, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size)
+             : RegQueryValueExA(key, kRenameValue, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
     if (result != ERROR_SUCCESS) return std::nullopt;
     bytes.resize(size);
     if (!wide || type == REG_BINARY) return win32::ToWide(bytes);
@@ -151,8 +150,8 @@ int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& mark
             Log(app, "PendingFileRenameOperations left as it was: a name does not fit the ANSI code page");
             return 0;
         }
-        result = RegSetValueExA(key.Get(), kRenameValue, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                                bytes.size());
+        result =
+            RegSetValueExA(key.Get(), kRenameValue, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
     }
     return result == ERROR_SUCCESS ? 1 : 0;
 }
@@ -199,8 +198,8 @@ int SaveWininit(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks
             return 0;
         }
     }
-    Log(app, win32::Format("Locked file operations written to %s and copied to %s", working_copy.c_str(),
-                           path.c_str()));
+    Log(app,
+        win32::Format("Locked file operations written to %s and copied to %s", working_copy.c_str(), path.c_str()));
     return 1;
 }
 
@@ -227,8 +226,7 @@ bool DeleteNow(COldsweepApp& app, const PendingOp& op, int number) {
 bool CopyNow(COldsweepApp& app, const PendingOp& op, int number) {
     const bool exists = FileExists(op.source) != 0;
     if (exists && !CopyFileA(op.source.c_str(), op.target.c_str(), FALSE)) {
-        Log(app, win32::Format("FileOp%d: Copy %s -> %s [Still Locked]", number, op.source.c_str(),
-                               op.target.c_str()));
+        Log(app, win32::Format("FileOp%d: Copy %s -> %s [Still Locked]", number, op.source.c_str(), op.target.c_str()));
         return false;
     }
     Log(app, win32::Format("FileOp%d: Copy %s -> %s [%s]", number, op.source.c_str(), op.target.c_str(),
@@ -303,8 +301,7 @@ int ExamineLockedFileOps(COldsweepApp& app, LockedFileOpsState& state, int use_w
                 SaveLockedFileOps(app, state.snapshot, DoneMarks(state.snapshot.ops.size(), kKeep), 0, use_registry);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return step.Return(1);
 }

@@ -84,10 +84,9 @@ void OswLog::ShowInTraceWindow(const std::string& text, bool bold) const {
     CHARFORMATA format{};
     format.cbSize = sizeof format;
     format.dwMask = CFM_BOLD;
-    if (bold) {
-        format.dwEffects = CFE_BOLD;
-        SendMessageA(window, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    }
+    // Plain lines are set plain as well: at the end of the text a control may carry on the format of an earlier line.
+    format.dwEffects = bold ? CFE_BOLD : 0;
+    SendMessageA(window, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     if (bold) {
         format.dwEffects = 0;

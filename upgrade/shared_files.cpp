@@ -84,8 +84,8 @@ int ResolveSharedFiles(COldsweepApp& app) {
             Log(app, win32::Format("%s, %d(Unchanged)", name, old_count));
             continue;
         }
-        Log(app, win32::Format("%s, %d->%d(%s->%s)", name, old_count, static_cast<int>(*count),
-                               YesNo(entry.existed), YesNo(exists)));
+        Log(app, win32::Format("%s, %d->%d(%s->%s)", name, old_count, static_cast<int>(*count), YesNo(entry.existed),
+                               YesNo(exists)));
         if (*count != 0) continue;
         if (DeleteFileA(name)) {
             RegDeleteValueA(key.Get(), name);

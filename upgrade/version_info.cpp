@@ -72,8 +72,8 @@ std::string FormatFileTime(const FILETIME& utc) {
     FileTimeToLocalFileTime(&utc, &local);
     FileTimeToSystemTime(&local, &time);
     const int hour = time.wHour % 12 == 0 ? 12 : time.wHour % 12;
-    return win32::Format("%d/%2d/%02d, %d:%02d%s", time.wMonth, time.wDay, TwoDigitYear(time.wYear), hour,
-                         time.wMinute, time.wHour < 12 ? "AM" : "PM");
+    return win32::Format("%d/%2d/%02d, %d:%02d%s", time.wMonth, time.wDay, TwoDigitYear(time.wYear), hour, time.wMinute,
+                         time.wHour < 12 ? "AM" : "PM");
 }
 
 int ExamineVersionInfo(COldsweepApp& app, const std::string& folder_given, int kind) {

@@ -30,18 +30,13 @@ TEST_CASE("a 5.x installation is one record of type 2, with its folders, command
     }
     const std::string program = old.Folder() + "\\" + old.MainProgramName();
     CHECK(test::StepLines(logs.Lines(), "DetectQRN()") ==
-          test::Names{"DetectQRN()",
-                      "Found QRN key: " + old.ProductKey(),
-                      "Found CurrentVersion value: 5.0.0",
+          test::Names{"DetectQRN()", "Found QRN key: " + old.ProductKey(), "Found CurrentVersion value: 5.0.0",
                       "Found Veltrano Installed Apps key: Software\\Veltrano\\InstalledApps",
-                      "Found QRN path: " + old.Folder() + "(Exists)",
-                      "FileCheck: " + program + " - Exists(5.00.00.01)",
+                      "Found QRN path: " + old.Folder() + "(Exists)", "FileCheck: " + program + " - Exists(5.00.00.01)",
                       "No Quorin Gearhall Value",
                       "Found Quarantine key: Software\\Veltrano\\Quorin AntiVirus\\Quarantine",
-                      "Found Quarantine path: " + old.QuarantineFolder(),
-                      "Found Uninstall Key: " + old.UninstallKey(),
-                      "Found UninstallString value: " + old.UninstallCommand(),
-                      "DetectQRN() returned 1"});
+                      "Found Quarantine path: " + old.QuarantineFolder(), "Found Uninstall Key: " + old.UninstallKey(),
+                      "Found UninstallString value: " + old.UninstallCommand(), "DetectQRN() returned 1"});
 }
 
 TEST_CASE("the type follows the main program's version and the quarantine path") {
@@ -50,8 +45,10 @@ TEST_CASE("the type follows the main program's version and the quarantine path")
         bool quarantine_path;
         int type;
     } cases[] = {
-        {test::OldProgram::Version4, true, OSW_PRODUCT_QRN4},  {test::OldProgram::Version5, true, OSW_PRODUCT_QRN5},
-        {test::OldProgram::Version6, true, OSW_PRODUCT_QRN2000}, {test::OldProgram::Version6, false, OSW_PRODUCT_QRN4},
+        {test::OldProgram::Version4, true, OSW_PRODUCT_QRN4},
+        {test::OldProgram::Version5, true, OSW_PRODUCT_QRN5},
+        {test::OldProgram::Version6, true, OSW_PRODUCT_QRN2000},
+        {test::OldProgram::Version6, false, OSW_PRODUCT_QRN4},
         {test::OldProgram::Version5, false, OSW_PRODUCT_QRN4},
         // A main program without version information is still the product, of the oldest generation.
         {test::OldProgram::NoVersion, true, OSW_PRODUCT_QRN4},

@@ -55,9 +55,12 @@ TEST_CASE("the registry store: new ops are carried out, and every other entry co
     const Strings unread = {L"\\??\\C:\\x.dll", L"\\??\\C:\\y.dll"};
     RenameValue::Put(Multi(before));
     const test::Names lines = RunStages(kRegistry, [&] {
-        RenameValue::Put(Multi(Joined({before, delete_of(gone), delete_of(locked),
+        RenameValue::Put(Multi(Joined({before,
+                                       delete_of(gone),
+                                       delete_of(locked),
                                        {L"\\??\\" + win32::ToWide(source), L"!\\??\\" + win32::ToWide(copy)},
-                                       delete_of(read_only), unread})));
+                                       delete_of(read_only),
+                                       unread})));
     });
 
     CHECK_FALSE(test::Exists(gone));
@@ -99,8 +102,8 @@ TEST_CASE("WININIT.INI: done lines go, a NUL-like key is no delete, and the rest
     test::Wininit::Put(head + "NUL=C:\\OLD.DLL\r\n" + tail);
 
     RunStages(kWininit, [&] {
-        test::Wininit::Put(head + "NUL=C:\\OLD.DLL\r\nnul=" + x + "\r\nNUL=" + locked +
-                           "\r\n" + tail + "\r\n[rename]\r\nNUL=" + z);
+        test::Wininit::Put(head + "NUL=C:\\OLD.DLL\r\nnul=" + x + "\r\nNUL=" + locked + "\r\n" + tail +
+                           "\r\n[rename]\r\nNUL=" + z);
     });
 
     CHECK_FALSE(test::Exists(x));

@@ -1,5 +1,6 @@
 #include <richedit.h>
 
+#include "tests/support/image.h"
 #include "tests/upgrade/oldsweep_library.h"
 #include "upgrade/osw_log.h"
 #include "win32/file.h"
@@ -71,6 +72,15 @@ struct StringMaker<std::pair<std::string, bool>> {
 };
 }  // namespace doctest
 
+TEST_CASE("the library exports its documented names and no others") {
+    CHECK(test::ImageFile(test::DistPath("Oldsweep.dll")).ExportedNames() ==
+          test::Names{"CompleteQVBConversion", "ConvertQVBItems", "DetectInstallations", "ExamineLockedFileOps",
+                      "ExamineVersionInfo", "GetProductDetailString", "GetProductFlags", "GetProductPath1",
+                      "GetProductPath2", "GetProductType", "GetQVBCompletedItemCount", "GetQVBConvertedItemCount",
+                      "GetQVBIntermediatePath", "IsUninstallSupported", "RestoreConfigOptions", "SetNewTargetPath",
+                      "SetPTRACE", "SetQVBIntermediatePath", "UninstallProduct"});
+}
+
 TEST_CASE("without a log folder no file is written, and the trace window shows every line, entry lines in bold") {
     const test::ScopedKey maker(HKEY_LOCAL_MACHINE, test::kMakerKey);
     RichEdit edit;
@@ -81,11 +91,32 @@ TEST_CASE("without a log folder no file is written, and the trace window shows e
         CHECK(library.SetNewTargetPath("C:\\New\\") == 1);
         CHECK(library.SetNewTargetPath("") == 0);
         CHECK(library.SetNewTargetPath(nullptr) == 0);
+        CHECK(library.ExamineVersionInfo("C:\\missing", OSW_FILES_ALL) == 0);
+        CHECK(library.ExamineVersionInfo("C:\\windows", 7) == 1);
     }
     CHECK(edit.Paragraphs() == Paragraphs{{"IsUninstallSupported(nIndex=0)", true},
                                           {"IsUninstallSupported(nIndex=0) returned 0", false},
                                           {"SetNewTargetPath(pBuf=C:\\New\\)", true},
-                                          {"SetNewTargetPath(pBuf=C:\\New\\) returned 1", false}});
+                                          {"SetNewTargetPath(pBuf=C:\\New\\) returned 1", false},
+                                          {"ExamineVersionInfo()", true},
+                                          {"ExamineVersionInfo() returned 0", false},
+                                          {"ExamineVersionInfo()", true},
+                                          {"ExamineVersionInfo() returned 1", false}});
+}
+
+TEST_CASE("plain lines that follow each other in the trace window all stay plain") {
+    RichEdit edit;
+    {
+        const test::Oldsweep library;
+        library.SetPTRACE(&edit.trace);
+        library.DetectInstallations();
+    }
+    const Paragraphs paragraphs = edit.Paragraphs();
+    REQUIRE(paragraphs.size() > 10);
+    for (const auto& paragraph : paragraphs) {
+        CAPTURE(paragraph.first);
+        CHECK(paragraph.second == paragraph.first.ends_with("()"));
+    }
 }
 
 TEST_CASE("a trace window that is gone, or an object of another layout, is passed over, and the file has it all") {

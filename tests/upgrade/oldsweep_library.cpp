@@ -66,7 +66,8 @@ Names LinesFrom(const Names& lines, const std::string& first) {
 Names StepLines(const Names& lines, const std::string& entry) {
     Names step = LinesFrom(lines, entry);
     const std::string exit = entry + " returned ";
-    const auto end = std::find_if(step.begin(), step.end(), [&](const std::string& line) { return line.starts_with(exit); });
+    const auto end =
+        std::find_if(step.begin(), step.end(), [&](const std::string& line) { return line.starts_with(exit); });
     REQUIRE_MESSAGE(end != step.end(), exit);
     step.erase(end + 1, step.end());
     return step;

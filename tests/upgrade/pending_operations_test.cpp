@@ -63,7 +63,8 @@ TEST_CASE("the registry value reads as its ops, and writes back to the bytes it 
 }
 
 TEST_CASE("a write-back of the registry value drops the done ops and keeps names the code page lacks") {
-    const std::wstring data = Multi({L"\\??\\C:\\\x4E2D.dll", L"", L"\\??\\C:\\gone", L"", L"\\??\\C:\\a", L"!\\??\\C:\\b"});
+    const std::wstring data =
+        Multi({L"\\??\\C:\\\x4E2D.dll", L"", L"\\??\\C:\\gone", L"", L"\\??\\C:\\a", L"!\\??\\C:\\b"});
     const PendingOps read = ReadRenameValue(data);
     REQUIRE(read.ops.size() == 3);
     CHECK_FALSE(read.ops[0].exact);
@@ -114,17 +115,23 @@ TEST_CASE("a write-back of WININIT.INI takes out done lines and leaves everythin
          {kKeep},
          "[rename]\r\nNULFILE=C:\\Y\r\nNUL=C:\\Y\r\n"},
         {"a done op that the file lacks is not added", "[rename]\r\n", {{"C:\\Y", ""}}, {kDone}, ""},
-        {"without a rename section a new one ends the file", "[Settings]\r\nA=1", {{"C:\\Z", ""}}, {kKeep},
+        {"without a rename section a new one ends the file",
+         "[Settings]\r\nA=1",
+         {{"C:\\Z", ""}},
+         {kKeep},
          "[Settings]\r\nA=1\r\n[Rename]\r\nNUL=C:\\Z\r\n"},
-        {"an emptied rename section goes, other sections stay", "[Other]\r\nA=1\r\n[Rename]\r\nnul=c:\\x.dll\r\n",
+        {"an emptied rename section goes, other sections stay",
+         "[Other]\r\nA=1\r\n[Rename]\r\nnul=c:\\x.dll\r\n",
          {{"C:\\X.DLL", ""}},
          {kDone},
          "[Other]\r\nA=1\r\n"},
-        {"a file of done ops alone is left empty", "[Rename]\r\nNUL=C:\\X\r\nC:\\B=C:\\A\r\n",
+        {"a file of done ops alone is left empty",
+         "[Rename]\r\nNUL=C:\\X\r\nC:\\B=C:\\A\r\n",
          {{"C:\\X", ""}, {"C:\\A", "C:\\B"}},
          {kDone, kDone},
          ""},
-        {"lines keep their own line ends", "[rename]\nNUL=C:\\KEEP\n\nNUL=C:\\GONE\r\n",
+        {"lines keep their own line ends",
+         "[rename]\nNUL=C:\\KEEP\n\nNUL=C:\\GONE\r\n",
          {{"C:\\KEEP", ""}, {"C:\\GONE", ""}},
          {kKeep, kDone},
          "[rename]\nNUL=C:\\KEEP\n\n"},

@@ -41,8 +41,7 @@ std::wstring RenameValue::Get() {
     DWORD type = 0, size = 0;
     if (RegQueryValueExW(key.Get(), kValueName, nullptr, &type, nullptr, &size) != 0) return {};
     std::wstring value(size / sizeof(wchar_t), L'\0');
-    REQUIRE(RegQueryValueExW(key.Get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) ==
-            0);
+    REQUIRE(RegQueryValueExW(key.Get(), kValueName, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) == 0);
     // Windows 9x keeps the registry in ANSI, and the library writes it as such there.
     if (type == REG_BINARY) return win32::ToWide({reinterpret_cast<const char*>(value.data()), size});
     return value;

@@ -1,5 +1,5 @@
-#include "tests/upgrade/staging.h"
 #include "upgrade/process_checks.h"
+#include "tests/upgrade/staging.h"
 #include "win32/handle.h"
 
 namespace {

@@ -17,7 +17,7 @@ TEST_CASE("a shared count of the maker's that the uninstaller lowered to 0 takes
     const test::ScopedKey shared(HKEY_LOCAL_MACHINE, upgrade::kSharedDllsKey);
     // Too long for the scan's buffers, and first in the key's order of names: the scan goes on past it.
     REQUIRE(shared.WriteDword(("C:\\" + std::string(600, 'a') + "\\Veltrano\\long.dll").c_str(), 1));
-    const std::pair<std::string, DWORD> counts[] = {{falls, 1}, {lowered, 2}, {raised, 1}, {in_use, 1},
+    const std::pair<std::string, DWORD> counts[] = {{falls, 1},   {lowered, 2},    {raised, 1}, {in_use, 1},
                                                     {removed, 3}, {other_case, 1}, {zero, 0}};
     for (const auto& [file, count] : counts) REQUIRE(shared.WriteDword(file.c_str(), count));
     REQUIRE(shared.WriteString(text.c_str(), "1"));
@@ -29,8 +29,7 @@ TEST_CASE("a shared count of the maker's that the uninstaller lowered to 0 takes
     CHECK(app.shared_snapshot.size() == 5);
 
     // What the uninstaller does.
-    const std::pair<std::string, DWORD> after[] = {{falls, 0}, {lowered, 1}, {raised, 2}, {in_use, 0},
-                                                   {other_case, 0}};
+    const std::pair<std::string, DWORD> after[] = {{falls, 0}, {lowered, 1}, {raised, 2}, {in_use, 0}, {other_case, 0}};
     for (const auto& [file, count] : after) REQUIRE(shared.WriteDword(file.c_str(), count));
     REQUIRE(shared.DeleteValue(removed.c_str()));
     {
@@ -47,14 +46,9 @@ TEST_CASE("a shared count of the maker's that the uninstaller lowered to 0 takes
     CHECK(shared.ReadDword(other_case.c_str()) == DWORD{0});
 
     const test::Names lines = test::LinesFrom(logs.Lines(), "ResolveSharedFiles()");
-    CHECK(lines == test::Names{"ResolveSharedFiles()",
-                               falls + ", 1->0(Yes->Yes)",
-                               falls + " deleted, registry value nulled",
-                               in_use + ", 1->0(Yes->Yes)",
-                               "Unable to delete " + in_use,
-                               lowered + ", 2->1(Yes->Yes)",
-                               raised + ", 1->2(Yes->Yes)",
-                               removed + ", 3 -> Null(Yes->Yes)",
-                               "ResolveSharedFiles() returned 1",
+    CHECK(lines == test::Names{"ResolveSharedFiles()", falls + ", 1->0(Yes->Yes)",
+                               falls + " deleted, registry value nulled", in_use + ", 1->0(Yes->Yes)",
+                               "Unable to delete " + in_use, lowered + ", 2->1(Yes->Yes)", raised + ", 1->2(Yes->Yes)",
+                               removed + ", 3 -> Null(Yes->Yes)", "ResolveSharedFiles() returned 1",
                                "Oldsweep ExitInstance - logging session stopped."});
 }

@@ -20,14 +20,10 @@ bool OnNt() { return !(GetVersion() & 0x80000000); }
 
 std::string OldProgramPath(OldProgram program) {
     switch (program) {
-        case OldProgram::Version4:
-            return FixturePath("old_program_4.exe");
-        case OldProgram::Version5:
-            return FixturePath("old_program_5.exe");
-        case OldProgram::Version6:
-            return FixturePath("old_program_6.exe");
-        case OldProgram::NoVersion:
-            break;
+        case OldProgram::Version4: return FixturePath("old_program_4.exe");
+        case OldProgram::Version5: return FixturePath("old_program_5.exe");
+        case OldProgram::Version6: return FixturePath("old_program_6.exe");
+        case OldProgram::NoVersion: break;
     }
     return FixturePath("old_program.exe");
 }
@@ -73,7 +69,8 @@ StagedQrn::StagedQrn(const StagedQrnOptions& options) : suite_(options.suite) {
     keys_.push_back(Scoped(kQrnKey));
     if (OnNt()) keys_.push_back(Scoped(kQrnNtKey));
     keys_.push_back(Scoped(kInstalledAppsKey));
-    for (const char* key : {kQrnUninstallKey, kSuiteUninstallKey}) REQUIRE(win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
+    for (const char* key : {kQrnUninstallKey, kSuiteUninstallKey})
+        REQUIRE(win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
     if (options.uninstall_key) keys_.push_back(Scoped(UninstallKey()));
     if (options.current_version) {
         REQUIRE(keys_[OnNt() ? 1 : 0]->Write("CurrentVersion", REG_BINARY, *options.current_version));

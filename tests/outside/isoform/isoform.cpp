@@ -151,7 +151,7 @@ extern "C" int __cdecl IsoformSaveNativeQuarantineFile(IsoformHandle item) {
     const std::string store = outside::Setting("ISOFORM_NEW_STORE");
     win32::CreateFolderChain(store);
     return win32::WriteWholeFile(win32::AppendPathPart(store, found->name), bytes.substr(start)) ? kIsoformSuccess
-                                                                                               : kFailed;
+                                                                                                 : kFailed;
 }
 
 extern "C" int __cdecl IsoformDeleteIntermediateQuarantineFile(IsoformHandle item) {

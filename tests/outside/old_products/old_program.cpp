@@ -58,7 +58,8 @@ std::optional<int> Carry(const std::vector<std::string>& words) {
     if (verb == "deltree") win32::RemoveTree(arg(1));
     if (verb == "delkey") win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, arg(1));
     if (verb == "delvalue") {
-        if (const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, arg(1), KEY_SET_VALUE)) key->DeleteValue(arg(2).c_str());
+        if (const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, arg(1), KEY_SET_VALUE))
+            key->DeleteValue(arg(2).c_str());
     }
     if (verb == "setdword") {
         if (const auto key = win32::Key::Create(HKEY_LOCAL_MACHINE, arg(1))) {
