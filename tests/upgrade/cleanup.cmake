@@ -20,4 +20,7 @@ add_tests(upgrade SOURCES shared_files_test.cpp LIBRARIES oldsweep_cleanup upgra
 add_tests(upgrade SOURCES quarantine_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support recording
     WINDOWS win98 winxp)
 add_tests(upgrade SOURCES uninstall_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support WINDOWS win98 winxp)
+add_tests(upgrade SOURCES install_script_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support recording
+    WINDOWS win98 winxp EACH_CASE)
+
 add_benchmark(upgrade SOURCES pending_bench.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support)

@@ -64,6 +64,11 @@ std::string Wininit::Get() { return FileBytes(Path()); }
 
 bool Wininit::Exists() { return test::Exists(Path()); }
 
+std::string UninstallerRebootDelete(const std::string& path) {
+    const bool nt = !(GetVersion() & 0x80000000);
+    return nt ? "reboot-delete\t" + path : "append\t" + Wininit::Path() + "\tNUL=" + path;
+}
+
 LockedFile::LockedFile(const std::string& path)
     : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {
     REQUIRE(static_cast<bool>(handle_));

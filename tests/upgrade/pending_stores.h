@@ -33,6 +33,10 @@ struct Wininit {
     static bool Exists();
 };
 
+// The line of a stand-in uninstaller's script that leaves a delete for the next start, in the store of the running
+// family.
+std::string UninstallerRebootDelete(const std::string& path);
+
 // A file held open without sharing, as a running program holds its own file.
 class LockedFile {
 public:

@@ -17,11 +17,6 @@ std::string Verb(const std::string& verb, const std::string& first, const std::s
     return verb + '\t' + first + (second.empty() ? "" : '\t' + second);
 }
 
-// An op that the uninstaller leaves for the next start, in the store of the running family.
-std::string RebootDelete(const std::string& path) {
-    return test::OnNt() ? Verb("reboot-delete", path) : Verb("append", test::Wininit::Path(), "NUL=" + path);
-}
-
 bool Has(const test::Names& lines, const std::string& line) {
     CAPTURE(line);
     return std::ranges::find(lines, line) != lines.end();
@@ -53,7 +48,7 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
     test::RenameValue::Delete();
     if (test::OnNt()) test::RenameValue::Put(test::Multi({L"\\??\\" + win32::ToWide(theirs), L""}));
 
-    const test::OldProgramScript script({RebootDelete(locked_by_it), Verb("setdword", test::kSharedDllsKey, shared) + "\t0"});
+    const test::OldProgramScript script({test::UninstallerRebootDelete(locked_by_it), Verb("setdword", test::kSharedDllsKey, shared) + "\t0"});
     const test::LogFolder logs;
     {
         const test::Oldsweep library;
