@@ -74,9 +74,9 @@ bool Before(const SYSTEMTIME& time, const Date& limit) {
 // Logs how old the file is against the limit, and answers whether it is older.
 bool LogDateCheck(COldsweepApp& app, const char* name, const SYSTEMTIME& time, const Date& limit) {
     const bool older = Before(time, limit);
-    Log(app, win32::Format("Checking %s date: %d/%2d/%02d %c %d/%d/%02d", name, time.wMonth, time.wDay,
-                           TwoDigitYear(time.wYear), older ? '<' : '>', limit.month, limit.day,
-                           TwoDigitYear(limit.year)));
+    Log(app,
+        win32::Format("Checking %s date: %d/%2d/%02d %c %d/%d/%02d", name, time.wMonth, time.wDay,
+                      TwoDigitYear(time.wYear), older ? '<' : '>', limit.month, limit.day, TwoDigitYear(limit.year)));
     return older;
 }
 
@@ -214,8 +214,8 @@ void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
     Log(app, "Server install over remote FLPG server installation -- need to handle Clt-Inst");
     bool whole = false;
     {
-        const auto source = win32::File::Open(source_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              OPEN_EXISTING);
+        const auto source =
+            win32::File::Open(source_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
         const auto target = win32::File::Open(target_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (!source || !target) return;
         Log(app, win32::Format("Src: %s, Tgt: %s opened successfully.", source_path.c_str(), target_path.c_str()));
@@ -249,8 +249,8 @@ void DeleteIfThere(const std::string& path) {
 enum class CleanTime { BeforeRemover, AfterRemover };
 
 void CleanInstallFolder(COldsweepApp& app, const std::string& folder, CleanTime when) {
-    for (const char* name : {"PgCur.lst", "PgCur8.lst", "!.", "TOPICS32.CNT", "TOPICS32.HLP", "qrnup.exe",
-                             "qrnup8.exe"}) {
+    for (const char* name :
+         {"PgCur.lst", "PgCur8.lst", "!.", "TOPICS32.CNT", "TOPICS32.HLP", "qrnup.exe", "qrnup8.exe"}) {
         DeleteIfThere(folder + "\\" + name);
     }
     const std::string dos = folder + "\\DOS";
@@ -285,7 +285,8 @@ int RoadB(COldsweepApp& app, const ProductRecord& record, int index, bool nt) {
     }
     bool use_carried = !FileExists(program);
     if (!use_carried) {
-        if (const auto time = LocalWriteTime(program)) use_carried = LogDateCheck(app, kRemoverName, *time, kRemoverDateLimit);
+        if (const auto time = LocalWriteTime(program))
+            use_carried = LogDateCheck(app, kRemoverName, *time, kRemoverDateLimit);
     }
     const std::string command_line = command + kRemoverSwitch;
 
@@ -321,8 +322,8 @@ int RoadB(COldsweepApp& app, const ProductRecord& record, int index, bool nt) {
 int QrnUstub(COldsweepApp&, const std::string& command_line) {
     if (command_line.empty()) return 1;
     const DWORD silent = command_line.find(" -a") != std::string::npos && command_line.find(" -y") != std::string::npos;
-    if (const auto key = win32::Key::Create(HKEY_LOCAL_MACHINE, win32::IsNtFamily() ? kStubKeyNt : kStubKey9x,
-                                            KEY_SET_VALUE)) {
+    if (const auto key =
+            win32::Key::Create(HKEY_LOCAL_MACHINE, win32::IsNtFamily() ? kStubKeyNt : kStubKey9x, KEY_SET_VALUE)) {
         key->WriteDword("Silent Uninstall", silent);
     }
     const auto process = Start(command_line, win32::WindowsFolder());
@@ -342,13 +343,10 @@ int UninstallProduct(COldsweepApp& app, int index, const char* new_target_path) 
     switch (record->type) {
         case OSW_PRODUCT_QRN4:
         case OSW_PRODUCT_QRN5:
-        case OSW_PRODUCT_QRN2000:
-            return step.Return(RoadA(app, *record));
+        case OSW_PRODUCT_QRN2000: return step.Return(RoadA(app, *record));
         case OSW_PRODUCT_FLPG5:
-        case OSW_PRODUCT_FLPG6:
-            return step.Return(RoadB(app, *record, index, nt));
-        default:
-            return step.Return(OSW_UNINSTALL_NOT_SUPPORTED);
+        case OSW_PRODUCT_FLPG6: return step.Return(RoadB(app, *record, index, nt));
+        default: return step.Return(OSW_UNINSTALL_NOT_SUPPORTED);
     }
 }
 

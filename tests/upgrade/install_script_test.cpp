@@ -34,12 +34,14 @@ struct OldInstallation {
 };
 
 struct OldQrn : OldInstallation {
-    explicit OldQrn(int type) : staged([&] {
-        auto options = test::StagedQrnOptions::OfType(type);
-        options.scan_config = std::string(kSettings, sizeof kSettings);
-        options.corporate_features = kCorporateFeatures;
-        return options;
-    }()), type_(type) {}
+    explicit OldQrn(int type)
+        : staged([&] {
+              auto options = test::StagedQrnOptions::OfType(type);
+              options.scan_config = std::string(kSettings, sizeof kSettings);
+              options.corporate_features = kCorporateFeatures;
+              return options;
+          }()),
+          type_(type) {}
 
     std::string Folder() const override { return staged.Folder(); }
     std::string ItemFolder() const override { return type_ == 1 ? "" : staged.QuarantineFolder(); }
@@ -64,17 +66,15 @@ struct OldQrn : OldInstallation {
 };
 
 struct OldFlpg : OldInstallation {
-    explicit OldFlpg(int release) : staged({.release = release, .transport_written = std::nullopt}), release_(release) {}
+    explicit OldFlpg(int release)
+        : staged({.release = release, .transport_written = std::nullopt}), release_(release) {}
 
     std::string Folder() const override { return staged.Folder(); }
     std::string ItemFolder() const override { return release_ == 5 ? "" : staged.VirusBin(); }
     std::vector<std::string> UninstallScript() const override {
-        return {Line({"delkey", staged.HomeKey()}),
-                Line({"delkey", staged.UninstallKey()}),
-                Line({"delete", Folder() + "\\PGC32.EXE"}),
-                Line({"delete", Folder() + "\\OVERSEE.EXE"}),
-                Line({"deltree", staged.VirusBin()}),
-                test::UninstallerRebootDelete(staged.Remover())};
+        return {Line({"delkey", staged.HomeKey()}),         Line({"delkey", staged.UninstallKey()}),
+                Line({"delete", Folder() + "\\PGC32.EXE"}), Line({"delete", Folder() + "\\OVERSEE.EXE"}),
+                Line({"deltree", staged.VirusBin()}),       test::UninstallerRebootDelete(staged.Remover())};
     }
     std::unique_ptr<test::RunningWindow> StartMainProgram(const std::string& folder) const override {
         return std::make_unique<test::RunningWindow>(folder + "\\PGC32.EXE", "FarlookPGC32", "Pestguard");

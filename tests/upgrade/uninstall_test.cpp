@@ -48,15 +48,16 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
     test::RenameValue::Delete();
     if (test::OnNt()) test::RenameValue::Put(test::Multi({L"\\??\\" + win32::ToWide(theirs), L""}));
 
-    const test::OldProgramScript script({test::UninstallerRebootDelete(locked_by_it), Verb("setdword", test::kSharedDllsKey, shared) + "\t0"});
+    const test::OldProgramScript script(
+        {test::UninstallerRebootDelete(locked_by_it), Verb("setdword", test::kSharedDllsKey, shared) + "\t0"});
     const test::LogFolder logs;
     {
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
         CHECK(library.UninstallProduct(0, kNewTarget) == OSW_UNINSTALL_DONE);
     }
-    CHECK(script.Runs() == test::Names{win32::WindowsFolder() + '|' + win32::Quote(product.Folder() + "\\UNINST.EXE") +
-                                       " -a -y"});
+    CHECK(script.Runs() ==
+          test::Names{win32::WindowsFolder() + '|' + win32::Quote(product.Folder() + "\\UNINST.EXE") + " -a -y"});
     CHECK(SilentUninstall() == DWORD{1});
     CHECK_FALSE(test::Exists(locked_by_it));
     CHECK(test::Exists(theirs));
@@ -85,8 +86,8 @@ TEST_CASE("the current line's command decides between the stub's work and the co
         {"the stub in lower case is not the stub", "\"%F\\qrnustub.exe\" \"%F\\UNINST.EXE\"", OSW_UNINSTALL_DONE,
          "\"%F\\qrnustub.exe\" \"%F\\UNINST.EXE\" -a -y", std::nullopt},
         {"the stub without a command after it", "\"%F\\QRNUSTUB.EXE\"", OSW_UNINSTALL_NO_UNINSTALLER, "", std::nullopt},
-        {"the wrapped command keeps its arguments", "\"%F\\QRNUSTUB.EXE\" \"%F\\UNINST.EXE\" /a b",
-         OSW_UNINSTALL_DONE, "\"%F\\UNINST.EXE\" /a b -a -y", DWORD{1}},
+        {"the wrapped command keeps its arguments", "\"%F\\QRNUSTUB.EXE\" \"%F\\UNINST.EXE\" /a b", OSW_UNINSTALL_DONE,
+         "\"%F\\UNINST.EXE\" /a b -a -y", DWORD{1}},
         {"a wrapped command that does not start", "\"%F\\QRNUSTUB.EXE\" \"%F\\MISSING.EXE\"",
          OSW_UNINSTALL_INTERNAL_FAILED, "", DWORD{1}},
         {"a command that does not start", "\"%F\\MISSING.EXE\"", OSW_UNINSTALL_CANNOT_START, "", std::nullopt},
@@ -103,7 +104,8 @@ TEST_CASE("the current line's command decides between the stub's work and the co
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
         CHECK(library.UninstallProduct(0, kNewTarget) == c.result);
-        CHECK(script.Runs() == (c.run.empty() ? test::Names{} : test::Names{win32::WindowsFolder() + '|' + replaced(c.run)}));
+        CHECK(script.Runs() ==
+              (c.run.empty() ? test::Names{} : test::Names{win32::WindowsFolder() + '|' + replaced(c.run)}));
         CHECK(SilentUninstall() == c.silent);
     }
 }
@@ -141,13 +143,15 @@ TEST_CASE("the predecessor's remover runs in its folder, and its leftovers and t
     REQUIRE(shared_dlls.WriteString((folder + "\\WS2HELP.DLL").c_str(), "3"));
     REQUIRE(shared_dlls.WriteDword((folder + "\\WS2_32.DLL").c_str(), 1));
     // A running remover cannot delete itself.
-    const test::OldProgramScript script({Verb("delete", folder + "\\PGC32.EXE"), Verb("delete", folder + "\\OVERSEE.EXE")});
+    const test::OldProgramScript script(
+        {Verb("delete", folder + "\\PGC32.EXE"), Verb("delete", folder + "\\OVERSEE.EXE")});
     {
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
         CHECK(library.UninstallProduct(0, kNewTarget) == OSW_UNINSTALL_DONE);
     }
-    CHECK(script.Runs() == test::Names{win32::ToUpper(folder) + '|' + win32::Quote(win32::ToUpper(product.Remover())) + " -s"});
+    CHECK(script.Runs() ==
+          test::Names{win32::ToUpper(folder) + '|' + win32::Quote(win32::ToUpper(product.Remover())) + " -s"});
     CHECK(test::ListTree(folder) == test::Names{"PGREMOVE.EXE", "kept by the user.txt"});
     CHECK(shared_dlls.ReadString((folder + "\\WS2HELP.DLL").c_str()) == "2");
     CHECK_FALSE(shared_dlls.ReadDword((folder + "\\WS2_32.DLL").c_str()).has_value());
@@ -202,15 +206,16 @@ TEST_CASE("an old remover on Windows 9x is replaced by the carried one, which on
     }
     SUBCASE("a carried remover that cannot be written gives the old one back") {
         const CarryingOldsweep library;
-        const test::ReplacedImport refuse(library.Get(), "CreateFileA", CreateFileA,
-                                          [&](const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                                              DWORD disposition, DWORD flags, HANDLE model) -> HANDLE {
-                                              if (win32::EqualsIgnoreCase(path, remover) && (access & GENERIC_WRITE)) {
-                                                  SetLastError(ERROR_DISK_FULL);
-                                                  return INVALID_HANDLE_VALUE;
-                                              }
-                                              return CreateFileA(path, access, share, security, disposition, flags, model);
-                                          });
+        const test::ReplacedImport refuse(
+            library.Get(), "CreateFileA", CreateFileA,
+            [&](const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                DWORD flags, HANDLE model) -> HANDLE {
+                if (win32::EqualsIgnoreCase(path, remover) && (access & GENERIC_WRITE)) {
+                    SetLastError(ERROR_DISK_FULL);
+                    return INVALID_HANDLE_VALUE;
+                }
+                return CreateFileA(path, access, share, security, disposition, flags, model);
+            });
         CHECK(uninstall(library) == OSW_UNINSTALL_NO_UNINSTALLER);
         CHECK(test::FileBytes(remover) == old_bytes);
         CHECK_FALSE(test::Exists(backup));
