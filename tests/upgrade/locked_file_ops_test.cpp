@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "tests/support/replaced_import.h"
 #include "tests/upgrade/oldsweep_library.h"
 #include "tests/upgrade/pending_stores.h"
 #include "win32/file.h"
@@ -168,4 +169,29 @@ TEST_CASE("a write-back without stage 1 writes the snapshot back whole, and othe
     }
     CHECK(test::Exists(x));
     CHECK(test::Wininit::Get() == text);
+}
+
+TEST_CASE("a registry write-back that fails answers 0 and leaves the value as it was") {
+    const test::TempFolder folder;
+    const std::string gone = folder / "gone.tmp";
+    test::PutFile(gone);
+    RenameValue::Put(Multi({L"\\??\\C:\\theirs.tmp", L""}));
+    const test::LogFolder logs;
+    {
+        const test::Oldsweep library;
+        library.ExamineLockedFileOps(kRegistry, 0);
+        RenameValue::Put(Multi(Joined({{L"\\??\\C:\\theirs.tmp", L""}, {L"\\??\\" + win32::ToWide(gone), L""}})));
+        library.ExamineLockedFileOps(kRegistry, 1);
+        const auto refuse = [](auto...) -> LONG { return ERROR_ACCESS_DENIED; };
+        const bool nt = win32::IsNtFamily();
+        std::optional<test::ReplacedImport<LONG, HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD>> wide;
+        std::optional<test::ReplacedImport<LONG, HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD>> narrow;
+        if (nt) wide.emplace(library.Get(), "RegSetValueExW", RegSetValueExW, refuse);
+        if (!nt) narrow.emplace(library.Get(), "RegSetValueExA", RegSetValueExA, refuse);
+        library.ExamineLockedFileOps(kRegistry, 2);
+    }
+    CHECK_FALSE(test::Exists(gone));
+    CHECK(RenameValue::Get() ==
+          Multi(Joined({{L"\\??\\C:\\theirs.tmp", L""}, {L"\\??\\" + win32::ToWide(gone), L""}})));
+    CHECK(Has(logs.Lines(), "SaveLockedFileOps() returned 0"));
 }

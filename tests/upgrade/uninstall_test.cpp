@@ -235,17 +235,29 @@ TEST_CASE("on the NT family the server description moves its client folder, and 
     test::PutFile(inf, text);
     // The rewrite happens before the remover runs, which keeps the folder.
     const test::OldProgramScript script({Verb("exit", "0")});
-    {
+    const auto uninstall = [] {
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
+        return library.UninstallProduct(0, kNewTarget);
+    };
+    SUBCASE("a whole rewrite replaces it") {
+        CHECK(uninstall() == OSW_UNINSTALL_DONE);
+        CHECK(test::FileBytes(inf) ==
+              (test::OnNt()
+                   ? "[Other]\r\nClt-Inst\r\n[serverdirectories]\r\n Clt-Inst\r\nclt-inst\\Win32\r\n[Broken\r\n"
+                     "Clt-Inst\\Win32\r\n[Next]\r\nClt-Inst\r\n[ServerDirectories]\r\nClt-Inst\\Win32\r\n"
+                   : text));
+    }
+    SUBCASE("a rewrite that could not be written leaves it as it was") {
+        const test::Oldsweep library;
+        REQUIRE(library.DetectInstallations() == 1);
+        const test::ReplacedImport refuse(library.Get(), "WriteFile", WriteFile,
+                                          [](HANDLE, const void*, DWORD, DWORD*, OVERLAPPED*) -> BOOL {
+                                              SetLastError(ERROR_DISK_FULL);
+                                              return FALSE;
+                                          });
         CHECK(library.UninstallProduct(0, kNewTarget) == OSW_UNINSTALL_DONE);
+        CHECK(test::FileBytes(inf) == text);
     }
     CHECK_FALSE(test::Exists(folder + "\\$Server$.Inf"));
-    if (!test::OnNt()) {
-        CHECK(test::FileBytes(inf) == text);
-        return;
-    }
-    CHECK(test::FileBytes(inf) ==
-          "[Other]\r\nClt-Inst\r\n[serverdirectories]\r\n Clt-Inst\r\nclt-inst\\Win32\r\n[Broken\r\nClt-Inst\\Win32\r\n"
-          "[Next]\r\nClt-Inst\r\n[ServerDirectories]\r\nClt-Inst\\Win32\r\n");
 }
