@@ -29,9 +29,7 @@ std::string WithoutTrailingBackslash(std::string path) {
     return path;
 }
 
-bool EnsureFolder(const std::string& folder) {
-    return DirectoryExists(folder) || CreateDirectoryTree(folder) == 0;
-}
+bool EnsureFolder(const std::string& folder) { return DirectoryExists(folder) || CreateDirectoryTree(folder) == 0; }
 
 // A value of a key under HKEY_LOCAL_MACHINE; `missing` is logged when the key opens but the value cannot be read.
 std::optional<std::string> ReadBase(COldsweepApp& app, const char* path, const char* name, const char* missing) {

@@ -39,7 +39,8 @@ struct Quarantine {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(Quarantine, "items go out numbered, a failed one stays, and an earlier load's file is never overwritten") {
+TEST_CASE_FIXTURE(Quarantine,
+                  "items go out numbered, a failed one stays, and an earlier load's file is never overwritten") {
     const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
     Hold({"a.qi", "b.qi", "c.qi"});
     recording.Set("ISOFORM_FAIL", "save-intermediate:b.qi");
@@ -61,24 +62,12 @@ TEST_CASE_FIXTURE(Quarantine, "items go out numbered, a failed one stays, and an
         CHECK(Files(conversion) == test::Names{"QItem0.ITM", "QItem2.ITM", "QItem3.ITM", "QItem4.ITM", "QItem5.ITM"});
         CHECK(Files(old_store).empty());
     }
-    CHECK(recording.Calls() == test::Names{"init(1)",
-                                           "save-intermediate(a.qi, QItem0.ITM)",
-                                           "delete-native(a.qi)",
-                                           "close-native(a.qi)",
-                                           "save-intermediate(b.qi, QItem1.ITM)",
-                                           "close-native(b.qi)",
-                                           "save-intermediate(c.qi, QItem2.ITM)",
-                                           "delete-native(c.qi)",
-                                           "close-native(c.qi)",
-                                           "close",
-                                           "init(1)",
-                                           "save-intermediate(b.qi, QItem4.ITM)",
-                                           "delete-native(b.qi)",
-                                           "close-native(b.qi)",
-                                           "save-intermediate(d.qi, QItem5.ITM)",
-                                           "delete-native(d.qi)",
-                                           "close-native(d.qi)",
-                                           "close"});
+    CHECK(recording.Calls() ==
+          test::Names{"init(1)", "save-intermediate(a.qi, QItem0.ITM)", "delete-native(a.qi)", "close-native(a.qi)",
+                      "save-intermediate(b.qi, QItem1.ITM)", "close-native(b.qi)",
+                      "save-intermediate(c.qi, QItem2.ITM)", "delete-native(c.qi)", "close-native(c.qi)", "close",
+                      "init(1)", "save-intermediate(b.qi, QItem4.ITM)", "delete-native(b.qi)", "close-native(b.qi)",
+                      "save-intermediate(d.qi, QItem5.ITM)", "delete-native(d.qi)", "close-native(d.qi)", "close"});
 }
 
 TEST_CASE_FIXTURE(Quarantine, "completing stores every item, counts the not infected, and keeps what failed") {
@@ -143,7 +132,8 @@ TEST_CASE_FIXTURE(Quarantine, "with no intermediate file completing logs so and 
                       "Oldsweep ExitInstance - logging session stopped."});
 }
 
-TEST_CASE_FIXTURE(Quarantine, "the conversion folder is the one given, else below the shared, program or temporary folder") {
+TEST_CASE_FIXTURE(Quarantine,
+                  "the conversion folder is the one given, else below the shared, program or temporary folder") {
     char buffer[MAX_PATH];
     {
         const test::Oldsweep library;
