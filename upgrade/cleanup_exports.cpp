@@ -4,6 +4,7 @@
 #include "upgrade/oldsweep.h"
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/quarantine_conversion.h"
+#include "upgrade/uninstall.h"
 
 using upgrade::COldsweepApp;
 using upgrade::WithApp;
@@ -15,7 +16,10 @@ upgrade::LockedFileOpsState locked_file_ops;
 
 }  // namespace
 
-int WINAPI UninstallProduct(int, const char*) { return OSW_UNINSTALL_BAD_INDEX; }
+int WINAPI UninstallProduct(int index, const char* new_target_path) {
+    return WithApp(static_cast<int>(OSW_UNINSTALL_BAD_INDEX),
+                   [&](COldsweepApp& app) { return upgrade::UninstallProduct(app, index, new_target_path); });
+}
 
 int WINAPI ExamineLockedFileOps(int use_wininit, int stage) {
     return WithApp(

@@ -16,7 +16,7 @@ inline constexpr char kMakerKey[] = "Software\\Veltrano";
 // Oldsweep.dll loaded from the build. Each export is called under its plain name.
 struct Oldsweep : LoadedLibrary {
     Oldsweep() : Oldsweep(DistPath("Oldsweep.dll")) {}
-    // A copy elsewhere, which reads the settings file beside it.
+    // A copy elsewhere, which reads the settings file beside it, or another build.
     explicit Oldsweep(const std::string& path) : LoadedLibrary(path) {}
 
 #define OSW_EXPORT(name) decltype(::name)* const name = Export<decltype(::name)>(#name)

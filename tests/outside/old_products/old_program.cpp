@@ -11,6 +11,8 @@
 //       setdword KEY NAME NUMBER      writes a REG_DWORD value of HKEY_LOCAL_MACHINE
 //       reboot-delete PATH            asks Windows to delete the file at the next start
 //       reboot-move SOURCE TARGET     asks Windows to put the file at TARGET at the next start
+//       append PATH TEXT              appends the text and a line end to a file, as a Windows 9x setup adds to
+//                                     WININIT.INI
 //       exit CODE                     ends with that exit code
 #include <windows.h>
 
@@ -67,6 +69,9 @@ std::optional<int> Carry(const std::vector<std::string>& words) {
     if (verb == "reboot-delete") MoveFileExA(arg(1).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (verb == "reboot-move") {
         MoveFileExA(arg(1).c_str(), arg(2).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+    }
+    if (verb == "append") {
+        win32::WriteWholeFile(arg(1), win32::ReadWholeFile(arg(1)).value_or("") + arg(2) + "\r\n");
     }
     if (verb == "exit") return std::atoi(arg(1).c_str());
     return std::nullopt;
