@@ -56,8 +56,7 @@ std::array<DWORD, 4> FileVersionInfo::FileVersion() const {
 
 std::array<DWORD, 4> ReadFileVersion(const std::string& path) {
     FileVersionInfo info;
-    info.Read(path);
-    return info.FileVersion();
+    return info.Read(path) ? info.FileVersion() : std::array<DWORD, 4>{};
 }
 
 std::string FormatThousands(DWORD count) {

@@ -28,7 +28,7 @@ private:
     std::optional<std::string> data_;
 };
 
-// The file version of `path` as a version item holds it: all 0 when it has none.
+// The file version of `path` as a version item holds it: all 0 when it has no valid version record.
 std::array<DWORD, 4> ReadFileVersion(const std::string& path);
 
 // "1,234,567".
