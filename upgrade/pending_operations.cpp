@@ -73,6 +73,8 @@ struct Block {
     std::string_view header;
     bool rename = false;
     std::vector<std::string_view> lines;
+    // A rename section that lost all its lines to done ops goes with its header.
+    bool dropped_lines = false;
 };
 
 std::vector<Block> SplitBlocks(std::string_view text) {
@@ -133,8 +135,9 @@ PendingOps ReadRenameValue(std::wstring_view data) {
         result.ops.push_back(std::move(op));
         at = second_end + 1;
     }
+    // Beyond the closing NUL, even more NULs are kept as they stand.
     const std::wstring_view rest = data.substr(at);
-    if (rest.find_first_not_of(L'\0') != std::wstring_view::npos) result.unread = rest;
+    if (rest.size() > 1 || rest.find_first_not_of(L'\0') != std::wstring_view::npos) result.unread = rest;
     return result;
 }
 
@@ -176,20 +179,21 @@ PendingOps ReadWininit(std::string_view text) {
 }
 
 std::string RewriteWininit(std::string_view text, const PendingOps& ops, const DoneMarks& marks) {
-    std::unordered_map<std::string, size_t> first_with_key;
-    for (size_t i = 0; i < ops.ops.size(); ++i) first_with_key.emplace(OpKey(ops.ops[i].source, ops.ops[i].target), i);
+    // The same op may stand in several lines and sections: each of its lines goes only when every copy is done.
+    std::unordered_map<std::string, std::vector<size_t>> with_key;
+    for (size_t i = 0; i < ops.ops.size(); ++i) with_key[OpKey(ops.ops[i].source, ops.ops[i].target)].push_back(i);
     std::vector<bool> present(ops.ops.size());
 
     std::vector<Block> blocks = SplitBlocks(text);
     for (Block& block : blocks) {
         if (!block.rename) continue;
-        std::erase_if(block.lines, [&](std::string_view raw) {
-            const auto op = OpOfLine(RawLine{raw}.Text());
-            const auto found = op ? first_with_key.find(OpKey(op->source, op->target)) : first_with_key.end();
-            if (found == first_with_key.end()) return false;
-            present[found->second] = true;
-            return IsDone(marks, found->second);
-        });
+        block.dropped_lines = std::erase_if(block.lines, [&](std::string_view raw) {
+                                  const auto op = OpOfLine(RawLine{raw}.Text());
+                                  const auto found = op ? with_key.find(OpKey(op->source, op->target)) : with_key.end();
+                                  if (found == with_key.end()) return false;
+                                  for (const size_t i : found->second) present[i] = true;
+                                  return std::ranges::all_of(found->second, [&](size_t i) { return IsDone(marks, i); });
+                              }) > 0;
     }
 
     std::vector<std::string> added;
@@ -204,7 +208,8 @@ std::string RewriteWininit(std::string_view text, const PendingOps& ops, const D
 
     std::string out;
     for (auto block = blocks.begin(); block != blocks.end(); ++block) {
-        const bool emptied = block->rename && block->lines.empty() && (block != rename || added.empty());
+        const bool emptied =
+            block->rename && block->dropped_lines && block->lines.empty() && (block != rename || added.empty());
         if (emptied) continue;
         if (!block->header.empty()) AppendPiece(out, block->header);
         for (const std::string_view line : block->lines) AppendPiece(out, line);

@@ -39,7 +39,8 @@ TEST_CASE("the registry value reads as its ops, and writes back to the bytes it 
         Pairs ops;
         std::wstring unread;
     } cases[] = {
-        {Multi({L""}), {}, L""},
+        // Nothing but NULs is no op, and stays as it is.
+        {Multi({L""}), {}, Multi({L""})},
         {Multi({L"\\??\\C:\\a.tmp", L""}), {{"C:\\a.tmp", ""}}, L""},
         {Multi({L"\\??\\C:\\a", L"!\\??\\C:\\b"}), {{"C:\\a", "C:\\b"}}, L""},
         // A rename without "!" is a form that is not read: it and all after it stay as they were.
@@ -114,7 +115,11 @@ TEST_CASE("a write-back of WININIT.INI takes out done lines and leaves everythin
          {{"C:\\Y", ""}},
          {kKeep},
          "[rename]\r\nNULFILE=C:\\Y\r\nNUL=C:\\Y\r\n"},
-        {"a done op that the file lacks is not added", "[rename]\r\n", {{"C:\\Y", ""}}, {kDone}, ""},
+        {"a done op that the file lacks is not added, and an empty section stays",
+         "[rename]\r\n",
+         {{"C:\\Y", ""}},
+         {kDone},
+         "[rename]\r\n"},
         {"without a rename section a new one ends the file",
          "[Settings]\r\nA=1",
          {{"C:\\Z", ""}},
@@ -130,6 +135,11 @@ TEST_CASE("a write-back of WININIT.INI takes out done lines and leaves everythin
          {{"C:\\X", ""}, {"C:\\A", "C:\\B"}},
          {kDone, kDone},
          ""},
+        {"an op that stands in two sections stays in both",
+         "[rename]\r\nNUL=C:\\A\r\n[x]\r\n[rename]\r\nNUL=C:\\A\r\n",
+         {{"C:\\A", ""}, {"C:\\A", ""}},
+         {kKeep, kKeep},
+         "[rename]\r\nNUL=C:\\A\r\n[x]\r\n[rename]\r\nNUL=C:\\A\r\n"},
         {"lines keep their own line ends",
          "[rename]\nNUL=C:\\KEEP\n\nNUL=C:\\GONE\r\n",
          {{"C:\\KEEP", ""}, {"C:\\GONE", ""}},
