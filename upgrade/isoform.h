@@ -7,10 +7,10 @@ namespace upgrade {
 // One item that the library has open; 0 is none.
 using IsoformHandle = unsigned long;
 
-enum IsoformProduct : int { kIsoformProductQrn5 = 1, kIsoformProductQrn6 = 2, kIsoformProductNew = 3 };
-enum IsoformRequest : int { kIsoformFirstFile = 0, kIsoformNextFile = 1 };
-enum IsoformResult : int { kIsoformSuccess = 0, kIsoformNoMoreFiles = 10, kIsoformNotInfected = 12 };
-enum IsoformInfo : int { kIsoformInfoName = 1, kIsoformInfoVirus = 2, kIsoformInfoDate = 7 };
+enum IsoformProduct : int { ISOFORM_PRODUCT_QRN5 = 1, ISOFORM_PRODUCT_QRN6 = 2, ISOFORM_PRODUCT_NEW = 3 };
+enum IsoformRequest : int { ISOFORM_FILE_FIRSTFILE = 0, ISOFORM_FILE_NEXTFILE = 1 };
+enum IsoformResult : int { ISOFORM_SUCCESS = 0, ISOFORM_NO_MORE_FILES = 10, ISOFORM_NOT_INFECTED = 12 };
+enum IsoformInfo : int { ISOFORM_INFO_NAME = 1, ISOFORM_INFO_VIRUS = 2, ISOFORM_INFO_DATE = 7 };
 
 extern "C" {
 int __cdecl IsoformInit(int product);

@@ -33,7 +33,7 @@ struct LockedFileOpsState {
     PendingOps current;
     DoneMarks done;
     // Tells stage 2 to write the current ops rather than the snapshot.
-    bool write_current = true;
+    bool write_current_lists = true;
     // False after a snapshot that could not be read: every op of the store would then look new.
     bool snapshot_read = true;
 };

@@ -76,22 +76,22 @@ int FreeItemNumber(const std::string& folder, int from) {
 
 void ConvertItems(COldsweepApp& app, const std::string& folder) {
     IsoformHandle item = 0;
-    if (IsoformGetNativeQuarantineFile(&item, kIsoformFirstFile) != kIsoformSuccess) return;
+    if (IsoformGetNativeQuarantineFile(&item, ISOFORM_FILE_FIRSTFILE) != ISOFORM_SUCCESS) return;
     Log(app, win32::Format("2. IsoformGetNativeQuarantineFile() Success(hQuarFIle: %08lx)", item));
     while (item != 0) {
-        const std::string name = ItemInfo(item, kIsoformInfoName);
-        const std::string virus = ItemInfo(item, kIsoformInfoVirus);
-        const std::string date = ItemInfo(item, kIsoformInfoDate);
+        const std::string name = ItemInfo(item, ISOFORM_INFO_NAME);
+        const std::string virus = ItemInfo(item, ISOFORM_INFO_VIRUS);
+        const std::string date = ItemInfo(item, ISOFORM_INFO_DATE);
         const std::string path = ItemPath(folder, FreeItemNumber(folder, app.qvb_converted_item_count));
         Log(app, win32::Format("%s: %s, Virus: %s, Date: %s", path.c_str(), name.c_str(), virus.c_str(), date.c_str()));
 
-        if (const int saved = IsoformSaveIntermediateQuarantineFile(item, path.c_str()); saved == kIsoformSuccess) {
+        if (const int saved = IsoformSaveIntermediateQuarantineFile(item, path.c_str()); saved == ISOFORM_SUCCESS) {
             Log(app, "3. IsoformSaveIntermediateQuarantineFile() Success");
             IsoformDeleteNativeQuarantineFile(item);
         } else {
             Log(app, win32::Format("Could not save intermediate quarantine file. Error 0x%08x", saved));
         }
-        if (const int closed = IsoformCloseNativeQuarantineFile(item); closed != kIsoformSuccess) {
+        if (const int closed = IsoformCloseNativeQuarantineFile(item); closed != ISOFORM_SUCCESS) {
             Log(app, win32::Format("Could not close native quarantine file. Error 0x%08x", closed));
         } else {
             Log(app, "4. IsoformCloseNativeQuarantineFile() Success");
@@ -99,10 +99,10 @@ void ConvertItems(COldsweepApp& app, const std::string& folder) {
         ++app.qvb_converted_item_count;
 
         item = 0;
-        const int next = IsoformGetNativeQuarantineFile(&item, kIsoformNextFile);
-        if (next == kIsoformSuccess) {
+        const int next = IsoformGetNativeQuarantineFile(&item, ISOFORM_FILE_NEXTFILE);
+        if (next == ISOFORM_SUCCESS) {
             Log(app, "5. IsoformGetNativeQuarantineFile(ISOFORM_FILE_NEXTFILE) Success");
-        } else if (next == kIsoformNoMoreFiles) {
+        } else if (next == ISOFORM_NO_MORE_FILES) {
             Log(app, "No more native quarantine files.");
         } else {
             Log(app, win32::Format("Could not get next native quarantine file. Error 0x%08x", next));
@@ -112,36 +112,36 @@ void ConvertItems(COldsweepApp& app, const std::string& folder) {
 
 void CompleteItems(COldsweepApp& app, const std::string& folder) {
     IsoformHandle item = 0;
-    const int first = IsoformGetIntermediateQuarantineFile(&item, folder.c_str(), kIsoformFirstFile);
-    if (first == kIsoformNoMoreFiles) {
+    const int first = IsoformGetIntermediateQuarantineFile(&item, folder.c_str(), ISOFORM_FILE_FIRSTFILE);
+    if (first == ISOFORM_NO_MORE_FILES) {
         Log(app, "No intermediate quarantine files.");
         return;
     }
-    if (first != kIsoformSuccess) {
+    if (first != ISOFORM_SUCCESS) {
         Log(app, win32::Format("Could not get first intermediate quarantine file. Error 0x%08x", first));
         return;
     }
     Log(app, win32::Format("2. IsoformGetIntermediateQuarantineFile() Success(hIntermFile: 0x%08lx)", item));
     while (item != 0) {
         const int saved = IsoformSaveNativeQuarantineFile(item);
-        if (saved == kIsoformSuccess || saved == kIsoformNotInfected) {
+        if (saved == ISOFORM_SUCCESS || saved == ISOFORM_NOT_INFECTED) {
             Log(app, "3. IsoformSaveNativeQuarantineFile() Success or not infected");
             IsoformDeleteIntermediateQuarantineFile(item);
             ++app.qvb_completed_item_count;
         } else {
             Log(app, win32::Format("Could not save Bramble quarantine file. Error 0x%08x", saved));
         }
-        if (const int closed = IsoformCloseIntermediateQuarantineFile(item); closed != kIsoformSuccess) {
+        if (const int closed = IsoformCloseIntermediateQuarantineFile(item); closed != ISOFORM_SUCCESS) {
             Log(app, win32::Format("Could not close intermediate quarantine file. Error 0x%08x", closed));
         } else {
             Log(app, "4. IsoformCloseIntermediateQuarantineFile() Success");
         }
 
         item = 0;
-        const int next = IsoformGetIntermediateQuarantineFile(&item, folder.c_str(), kIsoformNextFile);
-        if (next == kIsoformSuccess) {
+        const int next = IsoformGetIntermediateQuarantineFile(&item, folder.c_str(), ISOFORM_FILE_NEXTFILE);
+        if (next == ISOFORM_SUCCESS) {
             Log(app, "5. IsoformGetIntermediateQuarantineFile(ISOFORM_FILE_NEXTFILE) Success");
-        } else if (next == kIsoformNoMoreFiles) {
+        } else if (next == ISOFORM_NO_MORE_FILES) {
             Log(app, "No more intermediate quarantine files.");
         } else {
             Log(app, win32::Format("Could not get next intermediate quarantine file. Error 0x%08x", next));
@@ -190,10 +190,10 @@ int ConvertQVBItems(COldsweepApp& app, int index, const char* new_target_path) {
     int product = 0;
     if (record->type == OSW_PRODUCT_QRN5 || record->type == OSW_PRODUCT_QRN2000) {
         Log(app, "Calling IsoformInit(ISOFORM_PRODUCT_QRN5)");
-        product = kIsoformProductQrn5;
+        product = ISOFORM_PRODUCT_QRN5;
     } else if (record->type == OSW_PRODUCT_FLPG6) {
         Log(app, "Calling IsoformInit(ISOFORM_PRODUCT_QRN6)");
-        product = kIsoformProductQrn6;
+        product = ISOFORM_PRODUCT_QRN6;
     } else {
         Log(app, "Item Conversion Not Supported for QRN4.0x/FLPG5");
         return step.Return(OSW_CONVERSION_DONE);
@@ -204,7 +204,7 @@ int ConvertQVBItems(COldsweepApp& app, int index, const char* new_target_path) {
     Log(app, "Before IsoformInit(..)");
     const int opened = IsoformInit(product);
     Log(app, "After IsoformInit(..)");
-    if (opened != kIsoformSuccess) {
+    if (opened != ISOFORM_SUCCESS) {
         Log(app, win32::Format("IsoformInit failed, returned %d", opened));
         return step.Return(OSW_CONVERSION_NO_SESSION);
     }
@@ -219,7 +219,7 @@ int CompleteQVBConversion(COldsweepApp& app, const char* new_target_path) {
     if (new_target_path) app.new_target_path = new_target_path;
     std::string folder;
     if (!PrepareQVBIntermediatePath(app, folder)) return step.Return(OSW_CONVERSION_NO_FOLDER);
-    if (IsoformInit(kIsoformProductNew) != kIsoformSuccess) {
+    if (IsoformInit(ISOFORM_PRODUCT_NEW) != ISOFORM_SUCCESS) {
         Log(app, "IsoformInit failed");
         return step.Return(OSW_CONVERSION_NO_SESSION);
     }

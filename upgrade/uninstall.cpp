@@ -135,7 +135,7 @@ int RoadA(COldsweepApp& app, const ProductRecord& record) {
     const PendingSnapshot snapshot = TakeSnapshot(app);
     if (internal) {
         Log(app, "Calling internal _QRNUSTUB routine");
-        if (QrnUstub(app, command_line) != 0) {
+        if (QrnUstub(command_line) != 0) {
             Log(app, "Internal _QRNUSTUB returned an error");
             return OSW_UNINSTALL_INTERNAL_FAILED;
         }
@@ -153,14 +153,24 @@ int RoadA(COldsweepApp& app, const ProductRecord& record) {
     return OSW_UNINSTALL_DONE;
 }
 
-// The whole resource, or nothing when this build carries no remover.
-std::optional<std::string_view> CarriedRemover(HMODULE module) {
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(kCarriedRemoverResource), kCarriedRemoverType);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes) return std::nullopt;
-    return std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found));
-}
+// A resource of type "FILE" of the library itself, read in place. The memory belongs to the module and is never
+// freed or changed here.
+class ResourceMemFile {
+public:
+    ResourceMemFile(HMODULE module, int id) {
+        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), kCarriedRemoverType);
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        const void* bytes = loaded ? LockResource(loaded) : nullptr;
+        if (bytes) bytes_ = std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found));
+    }
+
+    // False when the library carries no such resource.
+    explicit operator bool() const { return bytes_.data() != nullptr; }
+    std::string_view Bytes() const { return bytes_; }
+
+private:
+    std::string_view bytes_;
+};
 
 bool WriteInPieces(const std::string& path, std::string_view bytes) {
     const auto file = win32::File::Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
@@ -177,7 +187,7 @@ int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
     Log(app, "Using customized FLPG5 PGRemove");
     const size_t extension = program.find(".EXE");
     if (extension == std::string::npos) return OSW_UNINSTALL_NO_UNINSTALLER;
-    const auto carried = CarriedRemover(app.Module());
+    const ResourceMemFile carried(app.Module(), kCarriedRemoverResource);
     if (!carried) {
         Log(app, "This library carries no PGREMOVE");
         return OSW_UNINSTALL_NO_UNINSTALLER;
@@ -190,7 +200,7 @@ int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
             return OSW_UNINSTALL_NO_UNINSTALLER;
         }
     }
-    if (!WriteInPieces(program, *carried)) {
+    if (!WriteInPieces(program, carried.Bytes())) {
         DeleteFileA(program.c_str());
         if (had_old) win32::MoveReplacing(backup, program);
         return OSW_UNINSTALL_NO_UNINSTALLER;
@@ -319,7 +329,7 @@ int RoadB(COldsweepApp& app, const ProductRecord& record, int index, bool nt) {
 
 }  // namespace
 
-int QrnUstub(COldsweepApp&, const std::string& command_line) {
+int QrnUstub(const std::string& command_line) {
     if (command_line.empty()) return 1;
     const DWORD silent = command_line.find(" -a") != std::string::npos && command_line.find(" -y") != std::string::npos;
     if (const auto key =

@@ -17,6 +17,6 @@ int UninstallProduct(COldsweepApp& app, int index, const char* new_target_path);
 
 // Runs the command that the current line's uninstall stub would run, telling the product whether it runs silent.
 // 0 once it has ended, 1 when it could not start.
-int QrnUstub(COldsweepApp& app, const std::string& command_line);
+int QrnUstub(const std::string& command_line);
 
 }  // namespace upgrade

@@ -52,10 +52,10 @@ std::string NameOf(IsoformHandle handle) {
 }
 
 int HandOut(Enumeration& enumeration, IsoformHandle* handle) {
-    if (enumeration.next >= enumeration.items.size()) return kIsoformNoMoreFiles;
+    if (enumeration.next >= enumeration.items.size()) return ISOFORM_NO_MORE_FILES;
     open_items.push_back(enumeration.items[enumeration.next++]);
     *handle = open_items.size();
-    return kIsoformSuccess;
+    return ISOFORM_SUCCESS;
 }
 
 // An intermediate file holds the header, the item's name on a line, and the item's bytes.
@@ -73,17 +73,17 @@ extern "C" int __cdecl IsoformInit(int product) {
     open_items.clear();
     native_items = {};
     intermediate_items = {};
-    return Fails("init") ? kFailed : kIsoformSuccess;
+    return Fails("init") ? kFailed : ISOFORM_SUCCESS;
 }
 
 extern "C" int __cdecl IsoformClose() {
     outside::Record("close");
     open_items.clear();
-    return kIsoformSuccess;
+    return ISOFORM_SUCCESS;
 }
 
 extern "C" int __cdecl IsoformGetNativeQuarantineFile(IsoformHandle* item, int request) {
-    if (request == kIsoformFirstFile) {
+    if (request == ISOFORM_FILE_FIRSTFILE) {
         const std::string store = outside::Setting("ISOFORM_OLD_STORE");
         native_items = {};
         for (const win32::FolderEntry& entry : win32::ListFolder(store)) {
@@ -97,14 +97,14 @@ extern "C" int __cdecl IsoformGetNativeFileInfo(IsoformHandle item, int info, ch
     const Item* found = Find(item);
     if (!found || buffer_size <= 0) return kFailed;
     std::string text;
-    if (info == kIsoformInfoName) text = found->name;
-    if (info == kIsoformInfoVirus) {
+    if (info == ISOFORM_INFO_NAME) text = found->name;
+    if (info == ISOFORM_INFO_VIRUS) {
         const std::string bytes = win32::ReadWholeFile(found->path).value_or("");
         text = bytes.substr(0, bytes.find_first_of("\r\n"));
     }
-    if (info == kIsoformInfoDate) text = "4/26/03";
+    if (info == ISOFORM_INFO_DATE) text = "4/26/03";
     std::strncpy(buffer, text.c_str(), buffer_size - 1);
-    return kIsoformSuccess;
+    return ISOFORM_SUCCESS;
 }
 
 extern "C" int __cdecl IsoformSaveIntermediateQuarantineFile(IsoformHandle item, const char* path) {
@@ -113,23 +113,23 @@ extern "C" int __cdecl IsoformSaveIntermediateQuarantineFile(IsoformHandle item,
     if (!found || Fails("save-intermediate:" + found->name)) return kFailed;
     const auto bytes = win32::ReadWholeFile(found->path);
     if (!bytes || !win32::WriteWholeFile(path, kItemHeader + found->name + "\r\n" + *bytes)) return kFailed;
-    return kIsoformSuccess;
+    return ISOFORM_SUCCESS;
 }
 
 extern "C" int __cdecl IsoformDeleteNativeQuarantineFile(IsoformHandle item) {
     outside::Record("delete-native(" + NameOf(item) + ")");
     const Item* found = Find(item);
-    return found && DeleteFileA(found->path.c_str()) ? kIsoformSuccess : kFailed;
+    return found && DeleteFileA(found->path.c_str()) ? ISOFORM_SUCCESS : kFailed;
 }
 
 extern "C" int __cdecl IsoformCloseNativeQuarantineFile(IsoformHandle item) {
     const Item* found = Find(item);
     outside::Record("close-native(" + NameOf(item) + ")");
-    return found && !Fails("close:" + found->name) ? kIsoformSuccess : kFailed;
+    return found && !Fails("close:" + found->name) ? ISOFORM_SUCCESS : kFailed;
 }
 
 extern "C" int __cdecl IsoformGetIntermediateQuarantineFile(IsoformHandle* item, const char* folder, int request) {
-    if (request == kIsoformFirstFile) {
+    if (request == ISOFORM_FILE_FIRSTFILE) {
         intermediate_items = {};
         for (const win32::FolderEntry& entry : win32::ListFolder(folder, "QItem*.ITM")) {
             const std::string path = win32::AppendPathPart(folder, entry.name);
@@ -145,24 +145,24 @@ extern "C" int __cdecl IsoformSaveNativeQuarantineFile(IsoformHandle item) {
     const Item* found = Find(item);
     outside::Record("save-native(" + NameOf(item) + ")");
     if (!found || Fails("save-native:" + found->name)) return kFailed;
-    if (Fails("not-infected:" + found->name)) return kIsoformNotInfected;
+    if (Fails("not-infected:" + found->name)) return ISOFORM_NOT_INFECTED;
     const std::string bytes = win32::ReadWholeFile(found->path).value_or("");
     const size_t start = bytes.find("\r\n", std::strlen(kItemHeader)) + 2;
     const std::string store = outside::Setting("ISOFORM_NEW_STORE");
     win32::CreateFolderChain(store);
-    return win32::WriteWholeFile(win32::AppendPathPart(store, found->name), bytes.substr(start)) ? kIsoformSuccess
+    return win32::WriteWholeFile(win32::AppendPathPart(store, found->name), bytes.substr(start)) ? ISOFORM_SUCCESS
                                                                                                  : kFailed;
 }
 
 extern "C" int __cdecl IsoformDeleteIntermediateQuarantineFile(IsoformHandle item) {
     outside::Record("delete-intermediate(" + NameOf(item) + ")");
     const Item* found = Find(item);
-    return found && DeleteFileA(found->path.c_str()) ? kIsoformSuccess : kFailed;
+    return found && DeleteFileA(found->path.c_str()) ? ISOFORM_SUCCESS : kFailed;
 }
 
 extern "C" int __cdecl IsoformCloseIntermediateQuarantineFile(IsoformHandle item) {
     outside::Record("close-intermediate(" + NameOf(item) + ")");
-    return Find(item) ? kIsoformSuccess : kFailed;
+    return Find(item) ? ISOFORM_SUCCESS : kFailed;
 }
 
 }  // namespace upgrade
