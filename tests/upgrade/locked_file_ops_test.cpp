@@ -155,6 +155,20 @@ TEST_CASE("WININIT.INI: when every op is done and nothing else is left, the file
     CHECK_FALSE(test::Exists(win32::WindowsFolder() + "\\WinInit.000"));
 }
 
+TEST_CASE("stage 1 without a snapshot takes every op as new, and carries out what it can") {
+    const test::TempFolder folder;
+    const std::string x = folder / "X.DLL";
+    test::PutFile(x);
+    test::Wininit::Put("[rename]\r\nNUL=" + x + "\r\n");
+    {
+        const test::Oldsweep library;
+        library.ExamineLockedFileOps(kWininit, 1);
+        library.ExamineLockedFileOps(kWininit, 2);
+    }
+    CHECK_FALSE(test::Exists(x));
+    CHECK_FALSE(test::Wininit::Exists());
+}
+
 TEST_CASE("a write-back without stage 1 writes the snapshot back whole, and other stages do nothing") {
     const test::TempFolder folder;
     const std::string x = folder / "X.DLL";

@@ -261,3 +261,38 @@ TEST_CASE("on the NT family the server description moves its client folder, and 
     }
     CHECK_FALSE(test::Exists(folder + "\\$Server$.Inf"));
 }
+
+TEST_CASE("the predecessor's command is read in upper case, and names the remover that runs") {
+    const test::StagedFlpg product({.release = 6, .transport_written = std::nullopt});
+    const std::string remover = win32::ToUpper(product.Remover());
+    const struct {
+        const char* name;
+        std::string command;
+        int result;
+        test::Names runs;
+    } cases[] = {
+        {"the remover's name in lower case is found",
+         "\"" + product.Folder() + "\\pgremove.exe\" /x",
+         OSW_UNINSTALL_DONE,
+         {win32::ToUpper(product.Folder()) + '|' + win32::Quote(remover) + " /X -s"}},
+        {"a command without the remover runs nothing",
+         product.Folder() + "\\UNINST.EXE",
+         OSW_UNINSTALL_NO_UNINSTALLER,
+         {}},
+        {"a remover that is not there does not start",
+         product.Folder() + "\\GONE\\PGREMOVE.EXE",
+         OSW_UNINSTALL_CANNOT_START,
+         {}},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.name);
+        test::PutValue(HKEY_LOCAL_MACHINE, product.UninstallKey(), "UninstallString", c.command);
+        const test::OldProgramScript script({Verb("exit", "0")});
+        const test::Oldsweep library;
+        REQUIRE(library.DetectInstallations() == 1);
+        CHECK(library.UninstallProduct(0, kNewTarget) == c.result);
+        CHECK(script.Runs() == c.runs);
+        // The clean-up leaves the remover that still runs, so the next case finds the product again.
+        CHECK(test::Exists(product.Remover()));
+    }
+}
