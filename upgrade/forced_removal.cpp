@@ -20,8 +20,6 @@ constexpr char kPlaceholderKey[] = "KJX";
 constexpr char kDeleteKey[] = "NUL";
 constexpr DWORD kShortPathRoom = MAX_PATH - 1;
 
-void Log(COldsweepApp& app, const std::string& line) { app.OswLog(line, false); }
-
 std::string ShortForm(const std::string& path) {
     char buffer[MAX_PATH] = {};
     const DWORD length = GetShortPathNameA(path.c_str(), buffer, kShortPathRoom);
@@ -48,7 +46,7 @@ size_t FindPlaceholder(const std::string& text, const std::string& path) {
 
 int ScheduleInWininit(COldsweepApp& app, const std::string& path) {
     const std::string file = win32::WindowsFolder() + "\\WININIT.INI";
-    Log(app, win32::Format("FileInUseHandler: Using WinInit.ini: %s", path.c_str()));
+    app.OswLog(win32::Format("FileInUseHandler: Using WinInit.ini: %s", path.c_str()));
     WritePrivateProfileStringA(kRenameSection, kPlaceholderKey, path.c_str(), file.c_str());
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
 
@@ -67,28 +65,28 @@ int ScheduleInWininit(COldsweepApp& app, const std::string& path) {
 }  // namespace
 
 int ForceRemoveDirectory(COldsweepApp& app, const char* path) {
-    Log(app, win32::Format("ForceRemoveDirectory: Attempting to force remove: %s", path ? path : ""));
+    app.OswLog(win32::Format("ForceRemoveDirectory: Attempting to force remove: %s", path ? path : ""));
     if (!path || !*path) return 0;
     if (RemoveDirectoryA(path)) {
-        Log(app, "ForceRemoveDirectory: Successful deletion");
+        app.OswLog("ForceRemoveDirectory: Successful deletion");
         return 1;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) return 0;
-    Log(app, "ForceRemoveDirectory: Using FileInUseHandler");
+    app.OswLog("ForceRemoveDirectory: Using FileInUseHandler");
     FileInUseHandler(app, path);
     return 0;
 }
 
 int FileInUseHandler(COldsweepApp& app, const std::string& long_path) {
-    Log(app, win32::Format("Using FileInUseHandler: %s", long_path.c_str()));
+    app.OswLog(win32::Format("Using FileInUseHandler: %s", long_path.c_str()));
     const std::string short_path = ShortForm(long_path);
-    Log(app, win32::Format("Using FileInUseHandler for ShortName: %s", short_path.c_str()));
+    app.OswLog(win32::Format("Using FileInUseHandler for ShortName: %s", short_path.c_str()));
     switch (win32::OsVersion().dwPlatformId) {
         case VER_PLATFORM_WIN32_NT: {
             // The NT family takes long names at its start as well.
             const std::string& path = short_path.empty() ? long_path : short_path;
-            Log(app, win32::Format("FileInUseHandler: Using MoveFileEx: %s", path.c_str()));
+            app.OswLog(win32::Format("FileInUseHandler: Using MoveFileEx: %s", path.c_str()));
             return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 1 : 0;
         }
         case VER_PLATFORM_WIN32_WINDOWS:

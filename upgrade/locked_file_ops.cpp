@@ -23,30 +23,28 @@ constexpr DWORD kMultiStringMajorVersion = 5;
 
 using RegistryHandle = win32::Unique<HKEY, RegCloseKey>;
 
-void Log(COldsweepApp& app, const std::string& line) { app.OswLog(line, false); }
-
 std::string WininitPath() { return win32::WindowsFolder() + kWininitName; }
 std::string WorkingCopyPath() { return win32::WindowsFolder() + kWorkingCopyName; }
 
 void LogOps(COldsweepApp& app, const PendingOps& ops, const char* heading, const char* copy_word) {
     if (ops.ops.empty()) return;
-    Log(app, heading);
+    app.OswLog(heading);
     for (size_t i = 0; i < ops.ops.size(); ++i) {
         const PendingOp& op = ops.ops[i];
         const int number = static_cast<int>(i + 1);
-        Log(app, op.IsDelete()
-                     ? win32::Format("FileOp%d: Delete %s", number, op.source.c_str())
-                     : win32::Format("FileOp%d: %s %s -> %s", number, copy_word, op.source.c_str(), op.target.c_str()));
+        app.OswLog(op.IsDelete() ? win32::Format("FileOp%d: Delete %s", number, op.source.c_str())
+                                 : win32::Format("FileOp%d: %s %s -> %s", number, copy_word, op.source.c_str(),
+                                                 op.target.c_str()));
     }
 }
 
 RegistryHandle OpenSessionManager(COldsweepApp& app, REGSAM access) {
     RegistryHandle key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, access, key.Receive()) != ERROR_SUCCESS) {
-        Log(app, win32::Format("No Session Manager key: %s", kSessionManagerKey));
+        app.OswLog(win32::Format("No Session Manager key: %s", kSessionManagerKey));
         return {};
     }
-    Log(app, win32::Format("Found Session Manager key: %s", kSessionManagerKey));
+    app.OswLog(win32::Format("Found Session Manager key: %s", kSessionManagerKey));
     return key;
 }
 
@@ -73,17 +71,17 @@ int LoadRegistry(COldsweepApp& app, PendingOps& ops) {
     const LONG found = wide ? RegQueryValueExW(key.Get(), kRenameValueWide, nullptr, nullptr, nullptr, &size)
                             : RegQueryValueExA(key.Get(), kRenameValue, nullptr, nullptr, nullptr, &size);
     if (found != ERROR_SUCCESS) {
-        Log(app, "No PendingFileRenameOperations value");
+        app.OswLog("No PendingFileRenameOperations value");
         return 1;
     }
     const auto value = QueryRenameValue(key.Get(), size);
     if (!value) {
-        Log(app, "An error occured trying to query the PendingFileRenameOperations value");
+        app.OswLog("An error occured trying to query the PendingFileRenameOperations value");
         return 0;
     }
     ops = ReadRenameValue(*value);
     if (!ops.bad_entry.empty()) {
-        Log(app, win32::Format("Error in PendingFileRenameOperations format: %s", ops.bad_entry.c_str()));
+        app.OswLog(win32::Format("Error in PendingFileRenameOperations format: %s", ops.bad_entry.c_str()));
     }
     LogOps(app, ops, "PendingFileRenameOperations:", "Copy");
     return 1;
@@ -92,13 +90,13 @@ int LoadRegistry(COldsweepApp& app, PendingOps& ops) {
 int LoadWininit(COldsweepApp& app, PendingOps& ops) {
     const std::string path = WininitPath();
     if (!win32::IsFile(path)) {
-        Log(app, win32::Format("No %s", path.c_str()));
+        app.OswLog(win32::Format("No %s", path.c_str()));
         return 1;
     }
-    Log(app, win32::Format("Found %s", path.c_str()));
+    app.OswLog(win32::Format("Found %s", path.c_str()));
     const auto text = win32::ReadWholeFile(path);
     if (!text) {
-        Log(app, win32::Format("Error opening %s", path.c_str()));
+        app.OswLog(win32::Format("Error opening %s", path.c_str()));
         return 0;
     }
     ops = ReadWininit(*text);
@@ -115,7 +113,7 @@ int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& mark
     const RegistryHandle key = OpenSessionManager(app, KEY_QUERY_VALUE | KEY_SET_VALUE);
     if (!key) return 1;
     if (ops.empty()) {
-        Log(app, "No locked file operations. Should PendingFileRenameOperations value be deleted?");
+        app.OswLog("No locked file operations. Should PendingFileRenameOperations value be deleted?");
         return 1;
     }
     const size_t length = RenameValueLength(ops, marks);
@@ -123,21 +121,21 @@ int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& mark
         const LONG result = win32::IsNtFamily() ? RegDeleteValueW(key.Get(), kRenameValueWide)
                                                 : RegDeleteValueA(key.Get(), kRenameValue);
         if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) return 0;
-        Log(app, "All locked file operations have been discarded. PendingFileRenameOperations value deleted");
+        app.OswLog("All locked file operations have been discarded. PendingFileRenameOperations value deleted");
         return 1;
     }
     for (size_t i = 0; i < ops.ops.size(); ++i) {
-        if (i >= marks.size() || marks[i] == kKeep) Log(app, LoggedOp(ops.ops[i]));
+        if (i >= marks.size() || marks[i] == kKeep) app.OswLog(LoggedOp(ops.ops[i]));
     }
     const std::wstring value = WriteRenameValue(ops, marks);
     const int filled = static_cast<int>(value.size());
     const int counted = static_cast<int>(length);
-    Log(app, filled == counted ? win32::Format("Buffer Size Correct: pch - pBuf = %d == %d Bytes", filled, counted)
-                               : win32::Format("Buffer Size Error: pch - pBuf = %d != %d Bytes", filled, counted));
+    app.OswLog(filled == counted ? win32::Format("Buffer Size Correct: pch - pBuf = %d == %d Bytes", filled, counted)
+                                 : win32::Format("Buffer Size Error: pch - pBuf = %d != %d Bytes", filled, counted));
 
     const bool multi_string = win32::OsVersion().dwMajorVersion >= kMultiStringMajorVersion;
-    Log(app, multi_string ? "Windows 2000 -- Using REG_MULTI_SZ for PendingFileRenameOperations"
-                          : "Pre-Windows 2000 -- Using REG_BINARY for PendingFileRenameOperations");
+    app.OswLog(multi_string ? "Windows 2000 -- Using REG_MULTI_SZ for PendingFileRenameOperations"
+                            : "Pre-Windows 2000 -- Using REG_BINARY for PendingFileRenameOperations");
     const DWORD type = multi_string ? REG_MULTI_SZ : REG_BINARY;
     LONG result = ERROR_SUCCESS;
     if (win32::IsNtFamily() && multi_string) {
@@ -147,7 +145,7 @@ int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& mark
         // A name that the ANSI code page cannot hold would be changed by this form, so the value stays as it was.
         const std::string bytes = win32::ToAnsi(value);
         if (win32::ToWide(bytes) != value) {
-            Log(app, "PendingFileRenameOperations left as it was: a name does not fit the ANSI code page");
+            app.OswLog("PendingFileRenameOperations left as it was: a name does not fit the ANSI code page");
             return 0;
         }
         result =
@@ -161,14 +159,14 @@ void LogLines(COldsweepApp& app, std::string_view text) {
         const size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line = text.substr(start, end - start);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        Log(app, std::string(line));
+        app.OswLog(std::string(line));
         start = end + 1;
     }
 }
 
 int SaveWininit(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks) {
     if (ops.ops.empty()) {
-        Log(app, "No locked file operations. Should WinInit.ini be deleted?");
+        app.OswLog("No locked file operations. Should WinInit.ini be deleted?");
         return 1;
     }
     const std::string path = WininitPath();
@@ -177,14 +175,14 @@ int SaveWininit(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks
     if (win32::IsFile(path)) {
         const auto text = win32::ReadWholeFile(path);
         if (!text) {
-            Log(app, win32::Format("Error opening %s", path.c_str()));
+            app.OswLog(win32::Format("Error opening %s", path.c_str()));
             return 0;
         }
         old_text = *text;
     }
     const std::string new_text = RewriteWininit(old_text, ops, marks);
     if (new_text.empty()) {
-        Log(app, win32::Format("No file operations: %s and %s were deleted", working_copy.c_str(), path.c_str()));
+        app.OswLog(win32::Format("No file operations: %s and %s were deleted", working_copy.c_str(), path.c_str()));
         for (const std::string& file : {working_copy, path}) {
             if (FileExists(file)) DeleteFileA(file.c_str());
         }
@@ -194,11 +192,11 @@ int SaveWininit(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks
     // The working copy is written first; the file itself is replaced whole or not at all.
     for (const std::string& file : {working_copy, path}) {
         if (!win32::WriteWholeFile(file, new_text)) {
-            Log(app, win32::Format("Error opening %s", file.c_str()));
+            app.OswLog(win32::Format("Error opening %s", file.c_str()));
             return 0;
         }
     }
-    Log(app,
+    app.OswLog(
         win32::Format("Locked file operations written to %s and copied to %s", working_copy.c_str(), path.c_str()));
     return 1;
 }
@@ -214,23 +212,24 @@ bool DeleteNow(COldsweepApp& app, const PendingOp& op, int number) {
     }
     const bool removed = folder ? RemoveDirectoryA(op.source.c_str()) : exists && DeleteFileA(op.source.c_str());
     if (exists && !removed) {
-        Log(app, win32::Format("FileOp%d: Delete %s [Still Locked]", number, op.source.c_str()));
+        app.OswLog(win32::Format("FileOp%d: Delete %s [Still Locked]", number, op.source.c_str()));
         return false;
     }
-    Log(app, win32::Format("FileOp%d: Delete %s [%s]%s", number, op.source.c_str(),
-                           exists ? "Completed, Removed" : "Source Doesn't Exist, Removed",
-                           cleared ? "[ReadOnly Cleared]" : ""));
+    app.OswLog(win32::Format("FileOp%d: Delete %s [%s]%s", number, op.source.c_str(),
+                             exists ? "Completed, Removed" : "Source Doesn't Exist, Removed",
+                             cleared ? "[ReadOnly Cleared]" : ""));
     return true;
 }
 
 bool CopyNow(COldsweepApp& app, const PendingOp& op, int number) {
     const bool exists = FileExists(op.source) != 0;
     if (exists && !CopyFileA(op.source.c_str(), op.target.c_str(), FALSE)) {
-        Log(app, win32::Format("FileOp%d: Copy %s -> %s [Still Locked]", number, op.source.c_str(), op.target.c_str()));
+        app.OswLog(
+            win32::Format("FileOp%d: Copy %s -> %s [Still Locked]", number, op.source.c_str(), op.target.c_str()));
         return false;
     }
-    Log(app, win32::Format("FileOp%d: Copy %s -> %s [%s]", number, op.source.c_str(), op.target.c_str(),
-                           exists ? "Completed, Removed" : "Source Doesn't Exist, Removed"));
+    app.OswLog(win32::Format("FileOp%d: Copy %s -> %s [%s]", number, op.source.c_str(), op.target.c_str(),
+                             exists ? "Completed, Removed" : "Source Doesn't Exist, Removed"));
     return true;
 }
 
@@ -255,15 +254,15 @@ int ResolveLockedFileOps(COldsweepApp& app, const PendingOps& snapshot, const Pe
     DoneMarks new_flags;
     const size_t count = CompareLockedFileOps(snapshot, current, new_flags);
     marks.assign(current.ops.size(), kKeep);
-    Log(app, win32::Format("%d New File Operations:", static_cast<int>(count)));
+    app.OswLog(win32::Format("%d New File Operations:", static_cast<int>(count)));
     for (size_t i = 0; i < current.ops.size(); ++i) {
         if (!new_flags[i]) continue;
         const PendingOp& op = current.ops[i];
         const int number = static_cast<int>(i + 1);
         // Carried out by a changed name, the op could hit another file.
         if (!op.exact) {
-            Log(app, win32::Format("FileOp%d: %s %s [Still Locked]", number, op.IsDelete() ? "Delete" : "Copy",
-                                   op.source.c_str()));
+            app.OswLog(win32::Format("FileOp%d: %s %s [Still Locked]", number, op.IsDelete() ? "Delete" : "Copy",
+                                     op.source.c_str()));
             continue;
         }
         if (op.IsDelete() ? DeleteNow(app, op, number) : CopyNow(app, op, number)) marks[i] = kDone;
@@ -294,7 +293,7 @@ int ExamineLockedFileOps(COldsweepApp& app, LockedFileOpsState& state, int use_w
             break;
         case kWriteBack:
             if (state.write_current_lists && !state.snapshot_read) {
-                Log(app, "No snapshot was read before: the store is left as it is");
+                app.OswLog("No snapshot was read before: the store is left as it is");
             } else if (state.write_current_lists) {
                 SaveLockedFileOps(app, state.current, state.done, 0, use_registry);
             } else {

@@ -22,8 +22,6 @@ constexpr char kWindowsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kConversionFolder[] = "\\Conversion";
 constexpr int kInfoSize = 1024;
 
-void Log(COldsweepApp& app, const std::string& line) { app.OswLog(line, false); }
-
 std::string WithoutTrailingBackslash(std::string path) {
     if (win32::EndsWithBackslash(path) && !path.empty()) path.pop_back();
     return path;
@@ -36,7 +34,7 @@ std::optional<std::string> ReadBase(COldsweepApp& app, const char* path, const c
     const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE);
     if (!key) return std::nullopt;
     auto text = ReadLimitedText(key->Get(), name);
-    if (!text) Log(app, missing);
+    if (!text) app.OswLog(missing);
     return text;
 }
 
@@ -77,35 +75,36 @@ int FreeItemNumber(const std::string& folder, int from) {
 void ConvertItems(COldsweepApp& app, const std::string& folder) {
     IsoformHandle item = 0;
     if (IsoformGetNativeQuarantineFile(&item, ISOFORM_FILE_FIRSTFILE) != ISOFORM_SUCCESS) return;
-    Log(app, win32::Format("2. IsoformGetNativeQuarantineFile() Success(hQuarFIle: %08lx)", item));
+    app.OswLog(win32::Format("2. IsoformGetNativeQuarantineFile() Success(hQuarFIle: %08lx)", item));
     while (item != 0) {
         const std::string name = ItemInfo(item, ISOFORM_INFO_NAME);
         const std::string virus = ItemInfo(item, ISOFORM_INFO_VIRUS);
         const std::string date = ItemInfo(item, ISOFORM_INFO_DATE);
         const std::string path = ItemPath(folder, FreeItemNumber(folder, app.qvb_converted_item_count));
-        Log(app, win32::Format("%s: %s, Virus: %s, Date: %s", path.c_str(), name.c_str(), virus.c_str(), date.c_str()));
+        app.OswLog(
+            win32::Format("%s: %s, Virus: %s, Date: %s", path.c_str(), name.c_str(), virus.c_str(), date.c_str()));
 
         if (const int saved = IsoformSaveIntermediateQuarantineFile(item, path.c_str()); saved == ISOFORM_SUCCESS) {
-            Log(app, "3. IsoformSaveIntermediateQuarantineFile() Success");
+            app.OswLog("3. IsoformSaveIntermediateQuarantineFile() Success");
             IsoformDeleteNativeQuarantineFile(item);
         } else {
-            Log(app, win32::Format("Could not save intermediate quarantine file. Error 0x%08x", saved));
+            app.OswLog(win32::Format("Could not save intermediate quarantine file. Error 0x%08x", saved));
         }
         if (const int closed = IsoformCloseNativeQuarantineFile(item); closed != ISOFORM_SUCCESS) {
-            Log(app, win32::Format("Could not close native quarantine file. Error 0x%08x", closed));
+            app.OswLog(win32::Format("Could not close native quarantine file. Error 0x%08x", closed));
         } else {
-            Log(app, "4. IsoformCloseNativeQuarantineFile() Success");
+            app.OswLog("4. IsoformCloseNativeQuarantineFile() Success");
         }
         ++app.qvb_converted_item_count;
 
         item = 0;
         const int next = IsoformGetNativeQuarantineFile(&item, ISOFORM_FILE_NEXTFILE);
         if (next == ISOFORM_SUCCESS) {
-            Log(app, "5. IsoformGetNativeQuarantineFile(ISOFORM_FILE_NEXTFILE) Success");
+            app.OswLog("5. IsoformGetNativeQuarantineFile(ISOFORM_FILE_NEXTFILE) Success");
         } else if (next == ISOFORM_NO_MORE_FILES) {
-            Log(app, "No more native quarantine files.");
+            app.OswLog("No more native quarantine files.");
         } else {
-            Log(app, win32::Format("Could not get next native quarantine file. Error 0x%08x", next));
+            app.OswLog(win32::Format("Could not get next native quarantine file. Error 0x%08x", next));
         }
     }
 }
@@ -114,37 +113,37 @@ void CompleteItems(COldsweepApp& app, const std::string& folder) {
     IsoformHandle item = 0;
     const int first = IsoformGetIntermediateQuarantineFile(&item, folder.c_str(), ISOFORM_FILE_FIRSTFILE);
     if (first == ISOFORM_NO_MORE_FILES) {
-        Log(app, "No intermediate quarantine files.");
+        app.OswLog("No intermediate quarantine files.");
         return;
     }
     if (first != ISOFORM_SUCCESS) {
-        Log(app, win32::Format("Could not get first intermediate quarantine file. Error 0x%08x", first));
+        app.OswLog(win32::Format("Could not get first intermediate quarantine file. Error 0x%08x", first));
         return;
     }
-    Log(app, win32::Format("2. IsoformGetIntermediateQuarantineFile() Success(hIntermFile: 0x%08lx)", item));
+    app.OswLog(win32::Format("2. IsoformGetIntermediateQuarantineFile() Success(hIntermFile: 0x%08lx)", item));
     while (item != 0) {
         const int saved = IsoformSaveNativeQuarantineFile(item);
         if (saved == ISOFORM_SUCCESS || saved == ISOFORM_NOT_INFECTED) {
-            Log(app, "3. IsoformSaveNativeQuarantineFile() Success or not infected");
+            app.OswLog("3. IsoformSaveNativeQuarantineFile() Success or not infected");
             IsoformDeleteIntermediateQuarantineFile(item);
             ++app.qvb_completed_item_count;
         } else {
-            Log(app, win32::Format("Could not save Bramble quarantine file. Error 0x%08x", saved));
+            app.OswLog(win32::Format("Could not save Bramble quarantine file. Error 0x%08x", saved));
         }
         if (const int closed = IsoformCloseIntermediateQuarantineFile(item); closed != ISOFORM_SUCCESS) {
-            Log(app, win32::Format("Could not close intermediate quarantine file. Error 0x%08x", closed));
+            app.OswLog(win32::Format("Could not close intermediate quarantine file. Error 0x%08x", closed));
         } else {
-            Log(app, "4. IsoformCloseIntermediateQuarantineFile() Success");
+            app.OswLog("4. IsoformCloseIntermediateQuarantineFile() Success");
         }
 
         item = 0;
         const int next = IsoformGetIntermediateQuarantineFile(&item, folder.c_str(), ISOFORM_FILE_NEXTFILE);
         if (next == ISOFORM_SUCCESS) {
-            Log(app, "5. IsoformGetIntermediateQuarantineFile(ISOFORM_FILE_NEXTFILE) Success");
+            app.OswLog("5. IsoformGetIntermediateQuarantineFile(ISOFORM_FILE_NEXTFILE) Success");
         } else if (next == ISOFORM_NO_MORE_FILES) {
-            Log(app, "No more intermediate quarantine files.");
+            app.OswLog("No more intermediate quarantine files.");
         } else {
-            Log(app, win32::Format("Could not get next intermediate quarantine file. Error 0x%08x", next));
+            app.OswLog(win32::Format("Could not get next intermediate quarantine file. Error 0x%08x", next));
         }
     }
 }
@@ -177,7 +176,7 @@ int GetQVBIntermediatePath(COldsweepApp& app, char* buffer, int size) {
     const int prepared = PrepareQVBIntermediatePath(app, folder);
     if (!buffer || size < 0 || folder.size() + 1 > static_cast<size_t>(size)) return step.Return(0);
     std::memcpy(buffer, folder.c_str(), folder.size() + 1);
-    Log(app, folder);
+    app.OswLog(folder);
     return step.Return(prepared);
 }
 
@@ -189,26 +188,26 @@ int ConvertQVBItems(COldsweepApp& app, int index, const char* new_target_path) {
 
     int product = 0;
     if (record->type == OSW_PRODUCT_QRN5 || record->type == OSW_PRODUCT_QRN2000) {
-        Log(app, "Calling IsoformInit(ISOFORM_PRODUCT_QRN5)");
+        app.OswLog("Calling IsoformInit(ISOFORM_PRODUCT_QRN5)");
         product = ISOFORM_PRODUCT_QRN5;
     } else if (record->type == OSW_PRODUCT_FLPG6) {
-        Log(app, "Calling IsoformInit(ISOFORM_PRODUCT_QRN6)");
+        app.OswLog("Calling IsoformInit(ISOFORM_PRODUCT_QRN6)");
         product = ISOFORM_PRODUCT_QRN6;
     } else {
-        Log(app, "Item Conversion Not Supported for QRN4.0x/FLPG5");
+        app.OswLog("Item Conversion Not Supported for QRN4.0x/FLPG5");
         return step.Return(OSW_CONVERSION_DONE);
     }
     std::string folder;
     if (!PrepareQVBIntermediatePath(app, folder)) return step.Return(OSW_CONVERSION_NO_FOLDER);
 
-    Log(app, "Before IsoformInit(..)");
+    app.OswLog("Before IsoformInit(..)");
     const int opened = IsoformInit(product);
-    Log(app, "After IsoformInit(..)");
+    app.OswLog("After IsoformInit(..)");
     if (opened != ISOFORM_SUCCESS) {
-        Log(app, win32::Format("IsoformInit failed, returned %d", opened));
+        app.OswLog(win32::Format("IsoformInit failed, returned %d", opened));
         return step.Return(OSW_CONVERSION_NO_SESSION);
     }
-    Log(app, "1. IsoformInit() Success");
+    app.OswLog("1. IsoformInit() Success");
     ConvertItems(app, folder);
     IsoformClose();
     return step.Return(OSW_CONVERSION_DONE);
@@ -220,13 +219,13 @@ int CompleteQVBConversion(COldsweepApp& app, const char* new_target_path) {
     std::string folder;
     if (!PrepareQVBIntermediatePath(app, folder)) return step.Return(OSW_CONVERSION_NO_FOLDER);
     if (IsoformInit(ISOFORM_PRODUCT_NEW) != ISOFORM_SUCCESS) {
-        Log(app, "IsoformInit failed");
+        app.OswLog("IsoformInit failed");
         return step.Return(OSW_CONVERSION_NO_SESSION);
     }
-    Log(app, "1. IsoformInit() Success");
+    app.OswLog("1. IsoformInit() Success");
     CompleteItems(app, folder);
     IsoformClose();
-    Log(app, win32::Format("Completed the conversion of %d", app.qvb_completed_item_count));
+    app.OswLog(win32::Format("Completed the conversion of %d", app.qvb_completed_item_count));
     if (IsDirectoryEmpty(folder)) RemoveDirectoryA(folder.c_str());
     return step.Return(OSW_CONVERSION_DONE);
 }

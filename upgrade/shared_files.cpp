@@ -19,8 +19,6 @@ constexpr char kMakerFolder[] = "Veltrano";
 
 using RegistryHandle = win32::Unique<HKEY, RegCloseKey>;
 
-void Log(COldsweepApp& app, const std::string& line) { app.OswLog(line, false); }
-
 const char* YesNo(bool yes) { return yes ? "Yes" : "No"; }
 
 RegistryHandle OpenSharedDlls() {
@@ -56,7 +54,7 @@ int ExamineSharedFiles(COldsweepApp& app) {
         const std::string path(name, std::min<size_t>(name_size, sizeof name - 1));
         const auto count = DwordOf(type, data, data_size);
         if (path.find(kMakerFolder) == std::string::npos || !count || *count == 0) continue;
-        Log(app, win32::Format("%s, %d", path.c_str(), static_cast<int>(*count)));
+        app.OswLog(win32::Format("%s, %d", path.c_str(), static_cast<int>(*count)));
         app.shared_snapshot.push_back({path, *count, FileExists(path) != 0});
     }
     return step.Return(1);
@@ -75,23 +73,23 @@ int ResolveSharedFiles(COldsweepApp& app) {
         const char* name = entry.name.c_str();
         const int old_count = static_cast<int>(entry.count);
         if (result == ERROR_FILE_NOT_FOUND) {
-            Log(app, win32::Format("%s, %d -> Null(%s->%s)", name, old_count, YesNo(entry.existed), YesNo(exists)));
+            app.OswLog(win32::Format("%s, %d -> Null(%s->%s)", name, old_count, YesNo(entry.existed), YesNo(exists)));
             continue;
         }
         const auto count = result == ERROR_SUCCESS ? DwordOf(type, data, size) : std::nullopt;
         if (!count) continue;
         if (*count == entry.count) {
-            Log(app, win32::Format("%s, %d(Unchanged)", name, old_count));
+            app.OswLog(win32::Format("%s, %d(Unchanged)", name, old_count));
             continue;
         }
-        Log(app, win32::Format("%s, %d->%d(%s->%s)", name, old_count, static_cast<int>(*count), YesNo(entry.existed),
-                               YesNo(exists)));
+        app.OswLog(win32::Format("%s, %d->%d(%s->%s)", name, old_count, static_cast<int>(*count), YesNo(entry.existed),
+                                 YesNo(exists)));
         if (*count != 0) continue;
         if (DeleteFileA(name)) {
             RegDeleteValueA(key.Get(), name);
-            Log(app, win32::Format("%s deleted, registry value nulled", name));
+            app.OswLog(win32::Format("%s deleted, registry value nulled", name));
         } else {
-            Log(app, win32::Format("Unable to delete %s", name));
+            app.OswLog(win32::Format("Unable to delete %s", name));
         }
     }
     return step.Return(1);

@@ -43,8 +43,6 @@ constexpr Date kStubDateLimit = {1999, 1, 1};
 // Removers from before this date do not work on Windows 9x.
 constexpr Date kRemoverDateLimit = {1998, 3, 16};
 
-void Log(COldsweepApp& app, const std::string& line) { app.OswLog(line, false); }
-
 // One leading and one trailing double quote, when present, are no part of the path.
 std::string Unquoted(std::string path) {
     if (path.starts_with('"')) path.erase(0, 1);
@@ -74,9 +72,9 @@ bool Before(const SYSTEMTIME& time, const Date& limit) {
 // Logs how old the file is against the limit, and answers whether it is older.
 bool LogDateCheck(COldsweepApp& app, const char* name, const SYSTEMTIME& time, const Date& limit) {
     const bool older = Before(time, limit);
-    Log(app,
-        win32::Format("Checking %s date: %d/%2d/%02d %c %d/%d/%02d", name, time.wMonth, time.wDay,
-                      TwoDigitYear(time.wYear), older ? '<' : '>', limit.month, limit.day, TwoDigitYear(limit.year)));
+    app.OswLog(win32::Format("Checking %s date: %d/%2d/%02d %c %d/%d/%02d", name, time.wMonth, time.wDay,
+                             TwoDigitYear(time.wYear), older ? '<' : '>', limit.month, limit.day,
+                             TwoDigitYear(limit.year)));
     return older;
 }
 
@@ -104,7 +102,7 @@ void ResolveSinceSnapshot(COldsweepApp& app, const PendingSnapshot& snapshot) {
     PendingOps after;
     const bool read = LoadLockedFileOps(app, after, 1, 0) != 0;
     if (!snapshot.read || !read) {
-        Log(app, "The pending file operations could not be read: they are left as they are");
+        app.OswLog("The pending file operations could not be read: they are left as they are");
         return;
     }
     DoneMarks marks;
@@ -126,7 +124,7 @@ int RoadA(COldsweepApp& app, const ProductRecord& record) {
         if (FileExists(program)) {
             if (const auto time = LocalWriteTime(program)) LogDateCheck(app, kStubName, *time, kStubDateLimit);
         }
-        Log(app, "Forcing use of internal QRNUSTUB regardless of date -- problem regarding asynchronous execution");
+        app.OswLog("Forcing use of internal QRNUSTUB regardless of date -- problem regarding asynchronous execution");
         command_line = command.substr(blank + 1);
     }
     command_line += kSilentSwitches;
@@ -134,16 +132,16 @@ int RoadA(COldsweepApp& app, const ProductRecord& record) {
     ExamineSharedFiles(app);
     const PendingSnapshot snapshot = TakeSnapshot(app);
     if (internal) {
-        Log(app, "Calling internal _QRNUSTUB routine");
+        app.OswLog("Calling internal _QRNUSTUB routine");
         if (QrnUstub(command_line) != 0) {
-            Log(app, "Internal _QRNUSTUB returned an error");
+            app.OswLog("Internal _QRNUSTUB returned an error");
             return OSW_UNINSTALL_INTERNAL_FAILED;
         }
     } else {
-        Log(app, win32::Format("External Uninstall: %s", command_line.c_str()));
+        app.OswLog(win32::Format("External Uninstall: %s", command_line.c_str()));
         const auto process = Start(command_line, win32::WindowsFolder());
         if (!process) {
-            Log(app, "CreateProcess returned an error");
+            app.OswLog("CreateProcess returned an error");
             return OSW_UNINSTALL_CANNOT_START;
         }
         WaitFor(*process);
@@ -184,18 +182,18 @@ bool WriteInPieces(const std::string& path, std::string_view bytes) {
 // Puts the carried remover where the old one was. The old one goes only once its backup stands, and comes back
 // when the new one cannot be written.
 int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
-    Log(app, "Using customized FLPG5 PGRemove");
+    app.OswLog("Using customized FLPG5 PGRemove");
     const size_t extension = program.find(".EXE");
     if (extension == std::string::npos) return OSW_UNINSTALL_NO_UNINSTALLER;
     const ResourceMemFile carried(app.Module(), kCarriedRemoverResource);
     if (!carried) {
-        Log(app, "This library carries no PGREMOVE");
+        app.OswLog("This library carries no PGREMOVE");
         return OSW_UNINSTALL_NO_UNINSTALLER;
     }
     const std::string backup = program.substr(0, extension) + ".BAK";
     const bool had_old = win32::IsFile(program);
     if (had_old) {
-        Log(app, win32::Format("Backup copy of old PGREMOVE.EXE to %s", backup.c_str()));
+        app.OswLog(win32::Format("Backup copy of old PGREMOVE.EXE to %s", backup.c_str()));
         if (!CopyFileA(program.c_str(), backup.c_str(), FALSE) || !DeleteFileA(program.c_str())) {
             return OSW_UNINSTALL_NO_UNINSTALLER;
         }
@@ -205,10 +203,10 @@ int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
         if (had_old) win32::MoveReplacing(backup, program);
         return OSW_UNINSTALL_NO_UNINSTALLER;
     }
-    Log(app, win32::Format("Created custom PGREMOVE: %s", program.c_str()));
+    app.OswLog(win32::Format("Created custom PGREMOVE: %s", program.c_str()));
     if (had_old) {
         DeleteFileA(backup.c_str());
-        Log(app, win32::Format("Deleted backup copy of old PGREMOVE: %s", backup.c_str()));
+        app.OswLog(win32::Format("Deleted backup copy of old PGREMOVE: %s", backup.c_str()));
     }
     return OSW_UNINSTALL_DONE;
 }
@@ -221,21 +219,21 @@ void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
         !DirectoryExists(folder + "\\Clt-Inst\\Win95")) {
         return;
     }
-    Log(app, "Server install over remote FLPG server installation -- need to handle Clt-Inst");
+    app.OswLog("Server install over remote FLPG server installation -- need to handle Clt-Inst");
     bool whole = false;
     {
         const auto source =
             win32::File::Open(source_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
         const auto target = win32::File::Open(target_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (!source || !target) return;
-        Log(app, win32::Format("Src: %s, Tgt: %s opened successfully.", source_path.c_str(), target_path.c_str()));
+        app.OswLog(win32::Format("Src: %s, Tgt: %s opened successfully.", source_path.c_str(), target_path.c_str()));
         const auto size = source->Size();
         whole = size && *size > 0;
         ServerInfRewrite rewrite;
         std::string block(kBlockSize, '\0');
         const auto write = [&](const std::string& text) {
             whole = target->Write(text) && whole;
-            for (const std::string& finding : rewrite.TakeFindings()) Log(app, finding);
+            for (const std::string& finding : rewrite.TakeFindings()) app.OswLog(finding);
         };
         uint64_t total = 0;
         while (whole) {
@@ -248,7 +246,7 @@ void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
         write(rewrite.Finish());
         whole = whole && size && total == *size;
     }
-    if (whole && win32::MoveReplacing(target_path, source_path)) Log(app, "Copied new Server.Inf over old");
+    if (whole && win32::MoveReplacing(target_path, source_path)) app.OswLog("Copied new Server.Inf over old");
     DeleteFileA(target_path.c_str());
 }
 
@@ -308,17 +306,17 @@ int RoadB(COldsweepApp& app, const ProductRecord& record, int index, bool nt) {
         if (const int put = PutCarriedRemover(app, program); put != OSW_UNINSTALL_DONE) return put;
     }
     if (folder.empty()) folder = win32::WindowsFolder();
-    Log(app, win32::Format("External PGRemove: %s, Working Path: %s", command_line.c_str(), folder.c_str()));
+    app.OswLog(win32::Format("External PGRemove: %s, Working Path: %s", command_line.c_str(), folder.c_str()));
     const auto process = Start(command_line, folder);
     if (!process) {
-        Log(app, "CreateProcess returned an error");
+        app.OswLog("CreateProcess returned an error");
         return OSW_UNINSTALL_CANNOT_START;
     }
     WaitFor(*process);
     Sleep(kRemoverSettleMilliseconds);
     ResolveSinceSnapshot(app, snapshot);
 
-    Log(app, "Beginning Post-uninstall cleanup");
+    app.OswLog("Beginning Post-uninstall cleanup");
     CleanInstallFolder(app, install_folder, CleanTime::AfterRemover);
     for (const char* name : {"WS2HELP.DLL", "WS2_32.DLL"}) {
         const std::string value = install_folder + "\\" + name;
