@@ -14,7 +14,7 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/fixture_OldsweepCarried_
     PROPERTIES OBJECT_DEPENDS ${TEST_BIN_DIR}/old_program.exe)
 add_dependencies(fixture_OldsweepCarried fixture_old_program)
 add_tests(upgrade SOURCES pending_operations_test.cpp pending_mutation_test.cpp LIBRARIES oldsweep_pending)
-add_tests(upgrade SOURCES locked_file_ops_test.cpp LIBRARIES upgrade_cleanup_support WINDOWS win98 winxp)
+add_tests(upgrade SOURCES locked_file_ops_test.cpp LIBRARIES upgrade_cleanup_support WINDOWS win98 nt40 winxp)
 add_tests(upgrade SOURCES removal_test.cpp LIBRARIES oldsweep_cleanup upgrade_cleanup_support upgrade_test_support WINDOWS win98 winxp)
 add_tests(upgrade SOURCES shared_files_test.cpp LIBRARIES oldsweep_cleanup upgrade_cleanup_support upgrade_test_support)
 add_tests(upgrade SOURCES quarantine_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support recording

@@ -17,19 +17,26 @@ namespace {
 
 enum Store { kRegistry = 0, kWininit = 1 };
 
+// The three stages around an "uninstall" that `uninstall` plays, for a log that the caller keeps.
+template <typename Uninstall>
+void RunStagesLogged(Store store, Uninstall uninstall) {
+    const test::Oldsweep library;
+    CHECK(library.ExamineLockedFileOps(store, 0) == 1);
+    uninstall();
+    CHECK(library.ExamineLockedFileOps(store, 1) == 1);
+    CHECK(library.ExamineLockedFileOps(store, 2) == 1);
+}
+
 // The three stages around an "uninstall" that `uninstall` plays.
 template <typename Uninstall>
 test::Names RunStages(Store store, Uninstall uninstall) {
     const test::LogFolder logs;
-    {
-        const test::Oldsweep library;
-        CHECK(library.ExamineLockedFileOps(store, 0) == 1);
-        uninstall();
-        CHECK(library.ExamineLockedFileOps(store, 1) == 1);
-        CHECK(library.ExamineLockedFileOps(store, 2) == 1);
-    }
+    RunStagesLogged(store, uninstall);
     return logs.Lines();
 }
+
+// The NT family from Windows 2000 on, where the value is written as UTF-16 text.
+bool WritesUnicode() { return win32::IsNtFamily() && win32::OsVersion().dwMajorVersion >= 5; }
 
 bool Has(const test::Names& lines, const std::string& line) {
     CAPTURE(line);
@@ -48,7 +55,7 @@ TEST_CASE("the registry store: new ops are carried out, and every other entry co
     test::PutFile(read_only);
     SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY);
     const LockedFile lock(locked);
-    const std::wstring wide = win32::IsNtFamily() ? L"C:\\\x4E2D\\a.dll" : L"C:\\other\\a.dll";
+    const std::wstring wide = WritesUnicode() ? L"C:\\\x4E2D\\a.dll" : L"C:\\other\\a.dll";
 
     const auto delete_of = [](const std::string& path) { return Strings{L"\\??\\" + win32::ToWide(path), L""}; };
     const Strings before = {L"\\??\\" + wide, L"", L"\\??\\C:\\old\\b.dll", L"!\\??\\C:\\old\\c.dll"};
@@ -197,15 +204,28 @@ TEST_CASE("a registry write-back that fails answers 0 and leaves the value as it
         RenameValue::Put(Multi(Joined({{L"\\??\\C:\\theirs.tmp", L""}, {L"\\??\\" + win32::ToWide(gone), L""}})));
         library.ExamineLockedFileOps(kRegistry, 1);
         const auto refuse = [](auto...) -> LONG { return ERROR_ACCESS_DENIED; };
-        const bool nt = win32::IsNtFamily();
-        std::optional<test::ReplacedImport<LONG, HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD>> wide;
-        std::optional<test::ReplacedImport<LONG, HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD>> narrow;
-        if (nt) wide.emplace(library.Get(), "RegSetValueExW", RegSetValueExW, refuse);
-        if (!nt) narrow.emplace(library.Get(), "RegSetValueExA", RegSetValueExA, refuse);
+        const test::ReplacedImport wide(library.Get(), "RegSetValueExW", RegSetValueExW, refuse);
+        const test::ReplacedImport narrow(library.Get(), "RegSetValueExA", RegSetValueExA, refuse);
         library.ExamineLockedFileOps(kRegistry, 2);
     }
     CHECK_FALSE(test::Exists(gone));
     CHECK(RenameValue::Get() ==
           Multi(Joined({{L"\\??\\C:\\theirs.tmp", L""}, {L"\\??\\" + win32::ToWide(gone), L""}})));
     CHECK(Has(logs.Lines(), "SaveLockedFileOps() returned 0"));
+}
+
+TEST_CASE("a name beyond ASCII comes back as it was, or the value stays whole where it cannot") {
+    const test::TempFolder folder;
+    // Windows 9x keeps the registry in the ANSI code page, so a name there is one of its characters.
+    const std::wstring name = win32::IsNtFamily() ? L"\\??\\C:\\\x4E2D.dll" : L"\\??\\C:\\\xE9t\xE9.dll";
+    RenameValue::Put(Multi({name, L""}));
+    const std::wstring with_new = Multi(Joined({{name, L""}, {L"\\??\\" + win32::ToWide(folder / "absent"), L""}}));
+    const test::LogFolder logs;
+    RunStagesLogged(kRegistry, [&] { RenameValue::Put(with_new); });
+    if (!win32::IsNtFamily() || WritesUnicode()) {
+        CHECK(RenameValue::Get() == Multi({name, L""}));
+    } else {
+        CHECK(RenameValue::Get() == with_new);
+        CHECK(Has(logs.Lines(), "PendingFileRenameOperations left as it was: a name does not fit the ANSI code page"));
+    }
 }
