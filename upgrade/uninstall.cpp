@@ -30,7 +30,7 @@ constexpr char kRemoverName[] = "PGREMOVE.EXE";
 constexpr char kSilentSwitches[] = " -a -y";
 constexpr char kRemoverSwitch[] = " -s";
 constexpr DWORD kBlockSize = 8192;
-// The predecessor's remover waits on a helper of its own that outlives it by a moment.
+// The pause after the remover has ended, before the pending operations are read again.
 constexpr DWORD kRemoverSettleMilliseconds = 750;
 constexpr char kStubKeyNt[] = "Software\\Veltrano\\Quorin AntiVirus NT";
 constexpr char kStubKey9x[] = "Software\\Veltrano\\Quorin AntiVirus";
@@ -38,9 +38,9 @@ constexpr char kStubKey9x[] = "Software\\Veltrano\\Quorin AntiVirus";
 struct Date {
     WORD year, month, day;
 };
-// Stubs from before this date ran the uninstaller without waiting for it.
+// The stub's date is only logged: its work is always done here, so that the uninstaller is waited for.
 constexpr Date kStubDateLimit = {1999, 1, 1};
-// Removers from before this date do not work on Windows 9x.
+// On Windows 9x a predecessor 5.x remover last written before this date gives way to the carried one.
 constexpr Date kRemoverDateLimit = {1998, 3, 16};
 
 // One leading and one trailing double quote, when present, are no part of the path.
@@ -194,7 +194,9 @@ int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
     const bool had_old = win32::IsFile(program);
     if (had_old) {
         app.OswLog(win32::Format("Backup copy of old PGREMOVE.EXE to %s", backup.c_str()));
-        if (!CopyFileA(program.c_str(), backup.c_str(), FALSE) || !DeleteFileA(program.c_str())) {
+        if (!CopyFileA(program.c_str(), backup.c_str(), FALSE)) return OSW_UNINSTALL_NO_UNINSTALLER;
+        if (!DeleteFileA(program.c_str())) {
+            DeleteFileA(backup.c_str());
             return OSW_UNINSTALL_NO_UNINSTALLER;
         }
     }
