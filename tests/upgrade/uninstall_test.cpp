@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 
 #include "tests/support/replaced_import.h"
 #include "tests/upgrade/oldsweep_library.h"
@@ -71,6 +72,60 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
     const test::Names lines = logs.Lines();
     CHECK(Has(lines, "Calling internal _QRNUSTUB routine"));
     CHECK(Has(lines, "UninstallProduct() returned 0"));
+}
+
+TEST_CASE("when the pending operations cannot be read before the uninstaller, none is carried out or written") {
+    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
+    const test::TempFolder folder;
+    // Another program's delete for the next start: without a snapshot it would look like the uninstaller's.
+    const std::string theirs = folder / "theirs.tmp";
+    test::PutFile(theirs);
+    const std::string text = "[rename]\r\nNUL=" + theirs + "\r\n";
+    const std::wstring value = test::Multi({L"\\??\\" + win32::ToWide(theirs), L""});
+    test::Wininit::Put(test::OnNt() ? "" : text);
+    test::RenameValue::Delete();
+    if (test::OnNt()) test::RenameValue::Put(value);
+    const test::OldProgramScript script;
+    const test::LogFolder logs;
+    {
+        const test::Oldsweep library;
+        REQUIRE(library.DetectInstallations() == 1);
+        // Only the first read of the store fails, the one before the uninstaller runs.
+        bool wininit_failed = false;
+        const test::ReplacedImport wininit(
+            library.Get(), "CreateFileA", CreateFileA,
+            [&](const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                DWORD flags, HANDLE model) -> HANDLE {
+                if (!wininit_failed && win32::EqualsIgnoreCase(path, test::Wininit::Path())) {
+                    wininit_failed = true;
+                    SetLastError(ERROR_SHARING_VIOLATION);
+                    return INVALID_HANDLE_VALUE;
+                }
+                return CreateFileA(path, access, share, security, disposition, flags, model);
+            });
+        bool value_failed = false;
+        const test::ReplacedImport registry(
+            library.Get(), "RegQueryValueExW", RegQueryValueExW,
+            [&](HKEY key, const wchar_t* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) -> LONG {
+                if (!value_failed && data && name && std::wstring_view(name) == L"PendingFileRenameOperations") {
+                    value_failed = true;
+                    return ERROR_ACCESS_DENIED;
+                }
+                return RegQueryValueExW(key, name, reserved, type, data, size);
+            });
+        CHECK(library.UninstallProduct(0, kNewTarget) == OSW_UNINSTALL_DONE);
+        CHECK((test::OnNt() ? value_failed : wininit_failed));
+    }
+    CHECK(script.Runs().size() == 1);
+    CHECK(test::Exists(theirs));
+    if (test::OnNt()) {
+        CHECK(test::RenameValue::Get() == value);
+    } else {
+        CHECK(test::Wininit::Get() == text);
+    }
+    const test::Names lines = logs.Lines();
+    CHECK(Has(lines, "LoadLockedFileOps() returned 0"));
+    CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
 }
 
 TEST_CASE("the current line's command decides between the stub's work and the command itself") {
