@@ -49,8 +49,9 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
     test::RenameValue::Delete();
     if (test::OnNt()) test::RenameValue::Put(test::Multi({L"\\??\\" + win32::ToWide(theirs), L""}));
 
-    const test::OldProgramScript script(
-        {test::UninstallerRebootDelete(locked_by_it), Verb("setdword", test::kSharedDllsKey, shared) + "\t0"});
+    // Its exit code says nothing that the clean-up relies on.
+    const test::OldProgramScript script({test::UninstallerRebootDelete(locked_by_it),
+                                         Verb("setdword", test::kSharedDllsKey, shared) + "\t0", Verb("exit", "3")});
     const test::LogFolder logs;
     {
         const test::Oldsweep library;
@@ -199,7 +200,7 @@ TEST_CASE("the predecessor's remover runs in its folder, and its leftovers and t
     REQUIRE(shared_dlls.WriteDword((folder + "\\WS2_32.DLL").c_str(), 1));
     // A running remover cannot delete itself.
     const test::OldProgramScript script(
-        {Verb("delete", folder + "\\PGC32.EXE"), Verb("delete", folder + "\\OVERSEE.EXE")});
+        {Verb("delete", folder + "\\PGC32.EXE"), Verb("delete", folder + "\\OVERSEE.EXE"), Verb("exit", "3")});
     {
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
