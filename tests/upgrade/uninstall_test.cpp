@@ -125,6 +125,8 @@ TEST_CASE("when the pending operations cannot be read before the uninstaller, no
         CHECK(test::Wininit::Get() == text);
     }
     const test::Names lines = logs.Lines();
+    CHECK(Has(lines, test::OnNt() ? "An error occured trying to query the PendingFileRenameOperations value"
+                                  : "Error opening " + win32::WindowsFolder() + "\\WinInit.ini"));
     CHECK(Has(lines, "LoadLockedFileOps() returned 0"));
     CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
 }
