@@ -341,15 +341,28 @@ TEST_CASE("the predecessor's command is read in upper case, and names the remove
          product.Folder() + "\\GONE\\PGREMOVE.EXE",
          OSW_UNINSTALL_CANNOT_START,
          {}},
+        {"a remover in a drive's root runs in the root",
+         "C:\\PGREMOVE.EXE",
+         OSW_UNINSTALL_DONE,
+         {"C:\\|C:\\PGREMOVE.EXE -s"}},
     };
+    REQUIRE(CopyFileA(product.Remover().c_str(), "C:\\PGREMOVE.EXE", FALSE));
     for (const auto& c : cases) {
         CAPTURE(c.name);
         test::PutValue(HKEY_LOCAL_MACHINE, product.UninstallKey(), "UninstallString", c.command);
         const test::OldProgramScript script({Verb("exit", "0")});
-        const test::Oldsweep library;
-        REQUIRE(library.DetectInstallations() == 1);
-        CHECK(library.UninstallProduct(0, kNewTarget) == c.result);
+        const test::LogFolder logs;
+        {
+            const test::Oldsweep library;
+            REQUIRE(library.DetectInstallations() == 1);
+            CHECK(library.UninstallProduct(0, kNewTarget) == c.result);
+        }
         CHECK(script.Runs() == c.runs);
+        if (!c.runs.empty()) {
+            const size_t bar = c.runs[0].find('|');
+            CHECK(Has(logs.Lines(), "External PGRemove: " + c.runs[0].substr(bar + 1) +
+                                        ", Working Path: " + c.runs[0].substr(0, bar)));
+        }
         // The clean-up leaves the remover that still runs, so the next case finds the product again.
         CHECK(test::Exists(product.Remover()));
     }
