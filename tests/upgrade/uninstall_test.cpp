@@ -48,6 +48,8 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
     test::Wininit::Put(test::OnNt() ? "" : "[rename]\r\nNUL=" + theirs + "\r\n");
     test::RenameValue::Delete();
     if (test::OnNt()) test::RenameValue::Put(test::Multi({L"\\??\\" + win32::ToWide(theirs), L""}));
+    // However old the stub is, its work is done here.
+    test::SetLastWriteDate(product.Folder() + "\\QRNUSTUB.EXE", 1998, 12, 5);
 
     // Its exit code says nothing that the clean-up relies on.
     const test::OldProgramScript script({test::UninstallerRebootDelete(locked_by_it),
@@ -71,6 +73,9 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
         CHECK(test::Wininit::Get() == "[rename]\r\nNUL=" + theirs + "\r\n");
     }
     const test::Names lines = logs.Lines();
+    CHECK(Has(lines, "Checking QRNUSTUB.EXE date: 12/ 5/98 < 1/1/99"));
+    CHECK(
+        Has(lines, "Forcing use of internal QRNUSTUB regardless of date -- problem regarding asynchronous execution"));
     CHECK(Has(lines, "Calling internal _QRNUSTUB routine"));
     CHECK(Has(lines, "UninstallProduct() returned 0"));
 }
@@ -251,10 +256,20 @@ TEST_CASE("an old remover on Windows 9x is replaced by the carried one, which on
         CHECK(script.Runs().empty());
     }
     SUBCASE("a build with one puts it in place and runs it") {
+        const test::LogFolder logs;
         CHECK(uninstall(CarryingOldsweep()) == OSW_UNINSTALL_DONE);
         CHECK(test::FileBytes(remover) == carried);
         CHECK_FALSE(test::Exists(backup));
         CHECK(script.Runs().size() == 1);
+        CHECK(Has(logs.Lines(), "Checking PGREMOVE.EXE date: 3/15/98 < 3/16/98"));
+    }
+    SUBCASE("a remover of the limit's own day is run as it is") {
+        test::SetLastWriteDate(remover, 1998, 3, 16);
+        const test::LogFolder logs;
+        CHECK(uninstall(CarryingOldsweep()) == OSW_UNINSTALL_DONE);
+        CHECK(test::FileBytes(remover) == old_bytes);
+        CHECK(script.Runs().size() == 1);
+        CHECK(Has(logs.Lines(), "Checking PGREMOVE.EXE date: 3/16/98 > 3/16/98"));
     }
     SUBCASE("without a backup the old remover stays") {
         REQUIRE(CreateDirectoryA(backup.c_str(), nullptr));
