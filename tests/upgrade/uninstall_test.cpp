@@ -314,7 +314,12 @@ TEST_CASE("on the NT family the server description moves its client folder, and 
         return library.UninstallProduct(0, kNewTarget);
     };
     SUBCASE("a whole rewrite replaces it") {
+        const test::LogFolder logs;
         CHECK(uninstall() == OSW_UNINSTALL_DONE);
+        const test::Names lines = logs.Lines();
+        CHECK(Has(lines, "Group Found: serverdirectories") == test::OnNt());
+        CHECK(Has(lines, "Clt-Inst Found: Changed to clt-inst\\Win32") == test::OnNt());
+        CHECK(Has(lines, "Copied new Server.Inf over old") == test::OnNt());
         CHECK(test::FileBytes(inf) ==
               (test::OnNt()
                    ? "[Other]\r\nClt-Inst\r\n[serverdirectories]\r\n Clt-Inst\r\nclt-inst\\Win32\r\n[Broken\r\n"
