@@ -9,6 +9,7 @@ add_library(oldsweep_cleanup STATIC
     carried_remover.cpp
     forced_removal.cpp
     locked_file_ops.cpp
+    op_stores.cpp
     predecessor_leftovers.cpp
     quarantine_conversion.cpp
     server_inf.cpp
