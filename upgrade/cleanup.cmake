@@ -6,8 +6,11 @@ add_library(oldsweep_pending STATIC pending_operations.cpp)
 target_link_libraries(oldsweep_pending PUBLIC win32)
 
 add_library(oldsweep_cleanup STATIC
+    carried_remover.cpp
     forced_removal.cpp
     locked_file_ops.cpp
+    op_stores.cpp
+    predecessor_leftovers.cpp
     quarantine_conversion.cpp
     server_inf.cpp
     shared_files.cpp

@@ -186,20 +186,17 @@ int ConvertQVBItems(COldsweepApp& app, int index, const char* new_target_path) {
     if (!record) return step.Return(OSW_CONVERSION_BAD_INDEX);
     if (new_target_path) app.new_target_path = new_target_path;
 
-    int product = 0;
-    if (record->type == OSW_PRODUCT_QRN5 || record->type == OSW_PRODUCT_QRN2000) {
-        app.OswLog("Calling IsoformInit(ISOFORM_PRODUCT_QRN5)");
-        product = ISOFORM_PRODUCT_QRN5;
-    } else if (record->type == OSW_PRODUCT_FLPG6) {
-        app.OswLog("Calling IsoformInit(ISOFORM_PRODUCT_QRN6)");
-        product = ISOFORM_PRODUCT_QRN6;
-    } else {
+    const bool current_line = record->type == OSW_PRODUCT_QRN5 || record->type == OSW_PRODUCT_QRN2000;
+    if (!current_line && record->type != OSW_PRODUCT_FLPG6) {
         app.OswLog("Item Conversion Not Supported for QRN4.0x/FLPG5");
         return step.Return(OSW_CONVERSION_DONE);
     }
     std::string folder;
     if (!PrepareQVBIntermediatePath(app, folder)) return step.Return(OSW_CONVERSION_NO_FOLDER);
 
+    const int product = current_line ? ISOFORM_PRODUCT_QRN5 : ISOFORM_PRODUCT_QRN6;
+    app.OswLog(current_line ? "Calling IsoformInit(ISOFORM_PRODUCT_QRN5)"
+                            : "Calling IsoformInit(ISOFORM_PRODUCT_QRN6)");
     app.OswLog("Before IsoformInit(..)");
     const int opened = IsoformInit(product);
     app.OswLog("After IsoformInit(..)");

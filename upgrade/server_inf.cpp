@@ -1,7 +1,13 @@
 #include "upgrade/server_inf.h"
 
+#include <windows.h>
+
+#include <cstdint>
 #include <utility>
 
+#include "upgrade/oldsweep_app.h"
+#include "upgrade/paths.h"
+#include "win32/file.h"
 #include "win32/text.h"
 
 namespace upgrade {
@@ -9,6 +15,8 @@ namespace {
 
 constexpr std::string_view kSection = "ServerDirectories";
 constexpr std::string_view kClientFolder = "Clt-Inst";
+// The rewrite holds one block and one line at a time.
+constexpr DWORD kBlockSize = 8192;
 
 }  // namespace
 
@@ -37,5 +45,43 @@ std::string ServerInfRewrite::Feed(std::string_view block) {
 }
 
 std::string ServerInfRewrite::Finish() { return carried_.empty() ? std::string() : Line(std::exchange(carried_, {})); }
+
+void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
+    const std::string source_path = folder + "\\Server.Inf";
+    const std::string target_path = folder + "\\$Server$.Inf";
+    if (!FileExists(source_path) || !DirectoryExists(folder + "\\QrnSetup") ||
+        !DirectoryExists(folder + "\\Clt-Inst\\Win95")) {
+        return;
+    }
+    app.OswLog("Server install over remote FLPG server installation -- need to handle Clt-Inst");
+    bool whole = false;
+    {
+        const auto source =
+            win32::File::Open(source_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        const auto target = win32::File::Open(target_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+        if (!source || !target) return;
+        app.OswLog(win32::Format("Src: %s, Tgt: %s opened successfully.", source_path.c_str(), target_path.c_str()));
+        const auto size = source->Size();
+        whole = size && *size > 0;
+        ServerInfRewrite rewrite;
+        std::string block(kBlockSize, '\0');
+        const auto write = [&](const std::string& text) {
+            whole = target->Write(text) && whole;
+            for (const std::string& finding : rewrite.TakeFindings()) app.OswLog(finding);
+        };
+        uint64_t total = 0;
+        while (whole) {
+            const auto count = source->Read(block.data(), kBlockSize);
+            if (!count) whole = false;
+            if (!count || *count == 0) break;
+            total += *count;
+            write(rewrite.Feed(std::string_view(block.data(), *count)));
+        }
+        write(rewrite.Finish());
+        whole = whole && size && total == *size;
+    }
+    if (whole && win32::MoveReplacing(target_path, source_path)) app.OswLog("Copied new Server.Inf over old");
+    DeleteFileA(target_path.c_str());
+}
 
 }  // namespace upgrade

@@ -9,6 +9,12 @@
 // comes out line by line, each ended with CR LF.
 namespace upgrade {
 
+class COldsweepApp;
+
+// On a server installation in `folder` ("Server.Inf", "QrnSetup" and "Clt-Inst\Win95" there), rewrites "Server.Inf"
+// through "$Server$.Inf". It is replaced only by a rewrite that was read and written whole.
+void RewriteServerInf(COldsweepApp& app, const std::string& folder);
+
 class ServerInfRewrite {
 public:
     // The lines that the block completes, rewritten.

@@ -4,17 +4,16 @@
 
 #include <cstring>
 #include <optional>
-#include <string_view>
 
-#include "upgrade/forced_removal.h"
+#include "upgrade/carried_remover.h"
 #include "upgrade/locked_file_ops.h"
 #include "upgrade/oldsweep.h"
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/paths.h"
+#include "upgrade/predecessor_leftovers.h"
 #include "upgrade/registry_value.h"
 #include "upgrade/server_inf.h"
 #include "upgrade/shared_files.h"
-#include "win32/file.h"
 #include "win32/folder.h"
 #include "win32/os.h"
 #include "win32/path.h"
@@ -29,7 +28,6 @@ constexpr char kStubName[] = "QRNUSTUB.EXE";
 constexpr char kRemoverName[] = "PGREMOVE.EXE";
 constexpr char kSilentSwitches[] = " -a -y";
 constexpr char kRemoverSwitch[] = " -s";
-constexpr DWORD kBlockSize = 8192;
 // The pause after the remover has ended, before the pending operations are read again.
 constexpr DWORD kRemoverSettleMilliseconds = 750;
 constexpr char kStubKeyNt[] = "Software\\Veltrano\\Quorin AntiVirus NT";
@@ -149,137 +147,6 @@ int RoadA(COldsweepApp& app, const ProductRecord& record) {
     ResolveSinceSnapshot(app, snapshot);
     ResolveSharedFiles(app);
     return OSW_UNINSTALL_DONE;
-}
-
-// A resource of type "FILE" of the library itself, read in place. The memory belongs to the module and is never
-// freed or changed here.
-class ResourceMemFile {
-public:
-    ResourceMemFile(HMODULE module, int id) {
-        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), kCarriedRemoverType);
-        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-        const void* bytes = loaded ? LockResource(loaded) : nullptr;
-        if (bytes) bytes_ = std::string_view(static_cast<const char*>(bytes), SizeofResource(module, found));
-    }
-
-    // False when the library carries no such resource.
-    explicit operator bool() const { return bytes_.data() != nullptr; }
-    std::string_view Bytes() const { return bytes_; }
-
-private:
-    std::string_view bytes_;
-};
-
-bool WriteInPieces(const std::string& path, std::string_view bytes) {
-    const auto file = win32::File::Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (!file) return false;
-    for (size_t at = 0; at < bytes.size(); at += kBlockSize) {
-        if (!file->Write(bytes.substr(at, kBlockSize))) return false;
-    }
-    return true;
-}
-
-// Puts the carried remover where the old one was. The old one goes only once its backup stands, and comes back
-// when the new one cannot be written.
-int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
-    app.OswLog("Using customized FLPG5 PGRemove");
-    const size_t extension = program.find(".EXE");
-    if (extension == std::string::npos) return OSW_UNINSTALL_NO_UNINSTALLER;
-    const ResourceMemFile carried(app.Module(), kCarriedRemoverResource);
-    if (!carried) {
-        app.OswLog("This library carries no PGREMOVE");
-        return OSW_UNINSTALL_NO_UNINSTALLER;
-    }
-    const std::string backup = program.substr(0, extension) + ".BAK";
-    const bool had_old = win32::IsFile(program);
-    if (had_old) {
-        app.OswLog(win32::Format("Backup copy of old PGREMOVE.EXE to %s", backup.c_str()));
-        if (!CopyFileA(program.c_str(), backup.c_str(), FALSE)) return OSW_UNINSTALL_NO_UNINSTALLER;
-        if (!DeleteFileA(program.c_str())) {
-            DeleteFileA(backup.c_str());
-            return OSW_UNINSTALL_NO_UNINSTALLER;
-        }
-    }
-    if (!WriteInPieces(program, carried.Bytes())) {
-        DeleteFileA(program.c_str());
-        if (had_old) win32::MoveReplacing(backup, program);
-        return OSW_UNINSTALL_NO_UNINSTALLER;
-    }
-    app.OswLog(win32::Format("Created custom PGREMOVE: %s", program.c_str()));
-    if (had_old) {
-        DeleteFileA(backup.c_str());
-        app.OswLog(win32::Format("Deleted backup copy of old PGREMOVE: %s", backup.c_str()));
-    }
-    return OSW_UNINSTALL_DONE;
-}
-
-// Rewrites "Server.Inf" into "$Server$.Inf" and puts that in its place, but only when it was read and written whole.
-void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
-    const std::string source_path = folder + "\\Server.Inf";
-    const std::string target_path = folder + "\\$Server$.Inf";
-    if (!FileExists(source_path) || !DirectoryExists(folder + "\\QrnSetup") ||
-        !DirectoryExists(folder + "\\Clt-Inst\\Win95")) {
-        return;
-    }
-    app.OswLog("Server install over remote FLPG server installation -- need to handle Clt-Inst");
-    bool whole = false;
-    {
-        const auto source =
-            win32::File::Open(source_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-        const auto target = win32::File::Open(target_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
-        if (!source || !target) return;
-        app.OswLog(win32::Format("Src: %s, Tgt: %s opened successfully.", source_path.c_str(), target_path.c_str()));
-        const auto size = source->Size();
-        whole = size && *size > 0;
-        ServerInfRewrite rewrite;
-        std::string block(kBlockSize, '\0');
-        const auto write = [&](const std::string& text) {
-            whole = target->Write(text) && whole;
-            for (const std::string& finding : rewrite.TakeFindings()) app.OswLog(finding);
-        };
-        uint64_t total = 0;
-        while (whole) {
-            const auto count = source->Read(block.data(), kBlockSize);
-            if (!count) whole = false;
-            if (!count || *count == 0) break;
-            total += *count;
-            write(rewrite.Feed(std::string_view(block.data(), *count)));
-        }
-        write(rewrite.Finish());
-        whole = whole && size && total == *size;
-    }
-    if (whole && win32::MoveReplacing(target_path, source_path)) app.OswLog("Copied new Server.Inf over old");
-    DeleteFileA(target_path.c_str());
-}
-
-void DeleteIfThere(const std::string& path) {
-    if (FileExists(path)) DeleteFileA(path.c_str());
-}
-
-enum class CleanTime { BeforeRemover, AfterRemover };
-
-void CleanInstallFolder(COldsweepApp& app, const std::string& folder, CleanTime when) {
-    for (const char* name :
-         {"PgCur.lst", "PgCur8.lst", "!.", "TOPICS32.CNT", "TOPICS32.HLP", "qrnup.exe", "qrnup8.exe"}) {
-        DeleteIfThere(folder + "\\" + name);
-    }
-    const std::string dos = folder + "\\DOS";
-    DeleteIfThere(dos + "\\PgCur.lst");
-    DeleteIfThere(dos + "\\PgCur8.lst");
-    if (when == CleanTime::BeforeRemover) {
-        if (DirectoryExists(dos) && IsDirectoryEmpty(dos)) RemoveDirectoryA(dos.c_str());
-        return;
-    }
-    if (DirectoryExists(dos)) ForceRemoveDirectory(app, dos.c_str());
-    if (DirectoryExists(folder)) ForceRemoveDirectory(app, folder.c_str());
-    const size_t last = win32::FindLast(folder, "\\");
-    if (last == std::string::npos || last == 0) return;
-    const std::string parent = folder.substr(0, last);
-    const size_t parent_last = win32::FindLast(parent, "\\");
-    if (parent_last == std::string::npos || parent_last == 0) return;
-    if (win32::EqualsIgnoreCase(parent.substr(parent_last + 1), "Farlook") && DirectoryExists(parent)) {
-        ForceRemoveDirectory(app, parent.c_str());
-    }
 }
 
 int RoadB(COldsweepApp& app, const ProductRecord& record, int index, bool nt) {

@@ -8,10 +8,6 @@ namespace upgrade {
 
 class COldsweepApp;
 
-// The resource that holds the predecessor's remover that the library carries, when the build embeds one.
-inline constexpr int kCarriedRemoverResource = 1003;
-inline constexpr char kCarriedRemoverType[] = "FILE";
-
 // Answers an OswUninstallResult. Blocks until the uninstaller has ended.
 int UninstallProduct(COldsweepApp& app, int index, const char* new_target_path);
 

@@ -229,3 +229,24 @@ TEST_CASE("a name beyond ASCII comes back as it was, or the value stays whole wh
         CHECK(Has(logs.Lines(), "PendingFileRenameOperations left as it was: a name does not fit the ANSI code page"));
     }
 }
+
+TEST_CASE(
+    "a new op is carried out only by its own name, and one that the code page cannot hold waits for the restart") {
+    const test::TempFolder folder;
+    const std::string bystander = folder / "a.tmp";
+    test::PutFile(bystander);
+    // On the NT family the name holds a letter that the code page lacks; Windows 9x keeps names in the code page.
+    const std::wstring name = win32::ToWide(folder.Path()) + (win32::IsNtFamily() ? L"\\\x0101.tmp" : L"\\\xE9.tmp");
+    {
+        const win32::Handle file(
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        REQUIRE(static_cast<bool>(file));
+    }
+    const std::wstring value = Multi({L"\\??\\" + name, L""});
+    RenameValue::Delete();
+    RunStages(kRegistry, [&] { RenameValue::Put(value); });
+    CHECK(test::Exists(bystander));
+    const bool exists = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+    CHECK(exists == win32::IsNtFamily());
+    CHECK(RenameValue::Get() == (win32::IsNtFamily() ? value : L""));
+}

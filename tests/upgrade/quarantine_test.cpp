@@ -119,6 +119,27 @@ TEST_CASE_FIXTURE(Quarantine, "products without conversion, a bad index and a fa
     CHECK(std::ranges::count(lines, "IsoformInit failed, returned 536870913") == 1);
 }
 
+TEST_CASE_FIXTURE(Quarantine, "a conversion folder that cannot be made answers 4 before the library is called") {
+    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
+    Hold({"a.qi"});
+    const std::string blocked = root / "blocked";
+    const test::LogFolder logs;
+    {
+        const test::Oldsweep library;
+        REQUIRE(library.DetectInstallations() == 1);
+        REQUIRE(library.SetQVBIntermediatePath((blocked + "\\Conversion").c_str()) == 1);
+        REQUIRE(win32::RemoveTree(blocked));
+        test::PutFile(blocked, "a file where the folder was");
+        CHECK(library.ConvertQVBItems(0, nullptr) == OSW_CONVERSION_NO_FOLDER);
+        CHECK(library.CompleteQVBConversion(nullptr) == OSW_CONVERSION_NO_FOLDER);
+        CHECK(library.GetQVBConvertedItemCount() == 0);
+    }
+    CHECK(recording.Calls().empty());
+    CHECK(Files(old_store) == test::Names{"a.qi"});
+    CHECK(test::StepLines(logs.Lines(), "ConvertQVBItems()") ==
+          test::Names{"ConvertQVBItems()", "ConvertQVBItems() returned 4"});
+}
+
 TEST_CASE_FIXTURE(Quarantine, "with no intermediate file completing logs so and removes the empty folder") {
     const test::LogFolder logs;
     {

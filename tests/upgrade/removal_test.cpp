@@ -1,3 +1,4 @@
+#include "tests/support/replaced_import.h"
 #include "tests/upgrade/oldsweep_library.h"
 #include "tests/upgrade/pending_stores.h"
 #include "upgrade/forced_removal.h"
@@ -84,4 +85,27 @@ TEST_CASE_FIXTURE(App, "without a short form the NT family takes the long path a
         CHECK(upgrade::FileInUseHandler(app, absent) == 0);
         CHECK_FALSE(test::Wininit::Exists());
     }
+}
+
+TEST_CASE_FIXTURE(App, "a removal that Windows refuses to arrange answers 0, and WININIT.INI stays as it was") {
+    const test::TempFolder folder;
+    test::PutFile(folder / "x\\y");
+    const std::string others = "[Rename]\r\nC:\\B=C:\\A\r\n";
+    test::Wininit::Put(others);
+    test::RenameValue::Delete();
+    {
+        const HMODULE self = GetModuleHandleA(nullptr);
+        const test::ReplacedImport profile(self, "WritePrivateProfileStringA", WritePrivateProfileStringA,
+                                           [](const char*, const char*, const char*, const char*) -> BOOL {
+                                               SetLastError(ERROR_ACCESS_DENIED);
+                                               return FALSE;
+                                           });
+        const test::ReplacedImport move(self, "MoveFileExA", MoveFileExA, [](const char*, const char*, DWORD) -> BOOL {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        });
+        CHECK(upgrade::FileInUseHandler(app, folder / "x") == 0);
+    }
+    CHECK(test::Wininit::Get() == others);
+    CHECK_FALSE(test::RenameValue::Exists());
 }

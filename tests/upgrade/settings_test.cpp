@@ -1,3 +1,6 @@
+#include <cstring>
+
+#include "tests/support/replaced_import.h"
 #include "tests/upgrade/oldsweep_library.h"
 #include "tests/upgrade/staging.h"
 #include "win32/folder.h"
@@ -81,6 +84,35 @@ TEST_CASE("what the new product has, or what cannot be carried whole, is left al
     if (!before.empty()) CHECK(test::FileBytes(target / "SCANCFG.DAT") == before);
     CHECK_FALSE(win32::ReadRegistryDword(HKEY_LOCAL_MACHINE, test::kQrnKey, "CorporateFeatures"));
     if (!line.empty()) CHECK(test::HasLine(logs.Lines(), line));
+}
+
+TEST_CASE("a settings file that cannot be written whole is removed, and the error is logged") {
+    const test::TempFolder target;
+    test::StagedQrnOptions options;
+    options.scan_config = kSettings;
+    const test::LogFolder logs;
+    const test::StagedQrn old(options);
+    {
+        const test::Oldsweep library;
+        REQUIRE(library.DetectInstallations() == 1);
+        Uninstall(old);
+        // The disk fills up after half of the settings.
+        const test::ReplacedImport full(
+            library.Get(), "WriteFile", WriteFile,
+            [](HANDLE file, const void* data, DWORD size, DWORD* written, OVERLAPPED* overlapped) -> BOOL {
+                if (size != kSettings.size() || std::memcmp(data, kSettings.data(), size) != 0) {
+                    return WriteFile(file, data, size, written, overlapped);
+                }
+                WriteFile(file, data, size / 2, written, overlapped);
+                SetLastError(ERROR_DISK_FULL);
+                return FALSE;
+            });
+        CHECK(library.RestoreConfigOptions(0, target.Path().c_str()) == OSW_RESTORE_DONE);
+    }
+    CHECK(test::ListTree(target.Path()).empty());
+    const test::Names log = logs.Lines();
+    CHECK(test::HasLine(log, "An error occurred while attempting to open " + target / "SCANCFG.DAT"));
+    CHECK_FALSE(test::HasLine(log, "SCANCFG.DAT restored: " + target / "SCANCFG.DAT"));
 }
 
 TEST_CASE("a bad index, a missing new folder and products without settings give their codes") {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 
 #include "tests/support/replaced_import.h"
 #include "tests/upgrade/oldsweep_library.h"
@@ -47,9 +48,12 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
     test::Wininit::Put(test::OnNt() ? "" : "[rename]\r\nNUL=" + theirs + "\r\n");
     test::RenameValue::Delete();
     if (test::OnNt()) test::RenameValue::Put(test::Multi({L"\\??\\" + win32::ToWide(theirs), L""}));
+    // However old the stub is, its work is done here.
+    test::SetLastWriteDate(product.Folder() + "\\QRNUSTUB.EXE", 1998, 12, 5);
 
-    const test::OldProgramScript script(
-        {test::UninstallerRebootDelete(locked_by_it), Verb("setdword", test::kSharedDllsKey, shared) + "\t0"});
+    // Its exit code says nothing that the clean-up relies on.
+    const test::OldProgramScript script({test::UninstallerRebootDelete(locked_by_it),
+                                         Verb("setdword", test::kSharedDllsKey, shared) + "\t0", Verb("exit", "3")});
     const test::LogFolder logs;
     {
         const test::Oldsweep library;
@@ -69,8 +73,67 @@ TEST_CASE("the stub's command runs silent, and what it leaves is cleaned up whil
         CHECK(test::Wininit::Get() == "[rename]\r\nNUL=" + theirs + "\r\n");
     }
     const test::Names lines = logs.Lines();
+    CHECK(Has(lines, "Checking QRNUSTUB.EXE date: 12/ 5/98 < 1/1/99"));
+    CHECK(
+        Has(lines, "Forcing use of internal QRNUSTUB regardless of date -- problem regarding asynchronous execution"));
     CHECK(Has(lines, "Calling internal _QRNUSTUB routine"));
     CHECK(Has(lines, "UninstallProduct() returned 0"));
+}
+
+TEST_CASE("when the pending operations cannot be read before the uninstaller, none is carried out or written") {
+    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
+    const test::TempFolder folder;
+    // Another program's delete for the next start: without a snapshot it would look like the uninstaller's.
+    const std::string theirs = folder / "theirs.tmp";
+    test::PutFile(theirs);
+    const std::string text = "[rename]\r\nNUL=" + theirs + "\r\n";
+    const std::wstring value = test::Multi({L"\\??\\" + win32::ToWide(theirs), L""});
+    test::Wininit::Put(test::OnNt() ? "" : text);
+    test::RenameValue::Delete();
+    if (test::OnNt()) test::RenameValue::Put(value);
+    const test::OldProgramScript script;
+    const test::LogFolder logs;
+    {
+        const test::Oldsweep library;
+        REQUIRE(library.DetectInstallations() == 1);
+        // Only the first read of the store fails, the one before the uninstaller runs.
+        bool wininit_failed = false;
+        const test::ReplacedImport wininit(
+            library.Get(), "CreateFileA", CreateFileA,
+            [&](const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                DWORD flags, HANDLE model) -> HANDLE {
+                if (!wininit_failed && win32::EqualsIgnoreCase(path, test::Wininit::Path())) {
+                    wininit_failed = true;
+                    SetLastError(ERROR_SHARING_VIOLATION);
+                    return INVALID_HANDLE_VALUE;
+                }
+                return CreateFileA(path, access, share, security, disposition, flags, model);
+            });
+        bool value_failed = false;
+        const test::ReplacedImport registry(
+            library.Get(), "RegQueryValueExW", RegQueryValueExW,
+            [&](HKEY key, const wchar_t* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) -> LONG {
+                if (!value_failed && data && name && std::wstring_view(name) == L"PendingFileRenameOperations") {
+                    value_failed = true;
+                    return ERROR_ACCESS_DENIED;
+                }
+                return RegQueryValueExW(key, name, reserved, type, data, size);
+            });
+        CHECK(library.UninstallProduct(0, kNewTarget) == OSW_UNINSTALL_DONE);
+        CHECK((test::OnNt() ? value_failed : wininit_failed));
+    }
+    CHECK(script.Runs().size() == 1);
+    CHECK(test::Exists(theirs));
+    if (test::OnNt()) {
+        CHECK(test::RenameValue::Get() == value);
+    } else {
+        CHECK(test::Wininit::Get() == text);
+    }
+    const test::Names lines = logs.Lines();
+    CHECK(Has(lines, test::OnNt() ? "An error occured trying to query the PendingFileRenameOperations value"
+                                  : "Error opening " + win32::WindowsFolder() + "\\WinInit.ini"));
+    CHECK(Has(lines, "LoadLockedFileOps() returned 0"));
+    CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
 }
 
 TEST_CASE("the current line's command decides between the stub's work and the command itself") {
@@ -144,7 +207,7 @@ TEST_CASE("the predecessor's remover runs in its folder, and its leftovers and t
     REQUIRE(shared_dlls.WriteDword((folder + "\\WS2_32.DLL").c_str(), 1));
     // A running remover cannot delete itself.
     const test::OldProgramScript script(
-        {Verb("delete", folder + "\\PGC32.EXE"), Verb("delete", folder + "\\OVERSEE.EXE")});
+        {Verb("delete", folder + "\\PGC32.EXE"), Verb("delete", folder + "\\OVERSEE.EXE"), Verb("exit", "3")});
     {
         const test::Oldsweep library;
         REQUIRE(library.DetectInstallations() == 1);
@@ -193,10 +256,20 @@ TEST_CASE("an old remover on Windows 9x is replaced by the carried one, which on
         CHECK(script.Runs().empty());
     }
     SUBCASE("a build with one puts it in place and runs it") {
+        const test::LogFolder logs;
         CHECK(uninstall(CarryingOldsweep()) == OSW_UNINSTALL_DONE);
         CHECK(test::FileBytes(remover) == carried);
         CHECK_FALSE(test::Exists(backup));
         CHECK(script.Runs().size() == 1);
+        CHECK(Has(logs.Lines(), "Checking PGREMOVE.EXE date: 3/15/98 < 3/16/98"));
+    }
+    SUBCASE("a remover of the limit's own day is run as it is") {
+        test::SetLastWriteDate(remover, 1998, 3, 16);
+        const test::LogFolder logs;
+        CHECK(uninstall(CarryingOldsweep()) == OSW_UNINSTALL_DONE);
+        CHECK(test::FileBytes(remover) == old_bytes);
+        CHECK(script.Runs().size() == 1);
+        CHECK(Has(logs.Lines(), "Checking PGREMOVE.EXE date: 3/16/98 > 3/16/98"));
     }
     SUBCASE("without a backup the old remover stays") {
         REQUIRE(CreateDirectoryA(backup.c_str(), nullptr));
@@ -241,7 +314,12 @@ TEST_CASE("on the NT family the server description moves its client folder, and 
         return library.UninstallProduct(0, kNewTarget);
     };
     SUBCASE("a whole rewrite replaces it") {
+        const test::LogFolder logs;
         CHECK(uninstall() == OSW_UNINSTALL_DONE);
+        const test::Names lines = logs.Lines();
+        CHECK(Has(lines, "Group Found: serverdirectories") == test::OnNt());
+        CHECK(Has(lines, "Clt-Inst Found: Changed to clt-inst\\Win32") == test::OnNt());
+        CHECK(Has(lines, "Copied new Server.Inf over old") == test::OnNt());
         CHECK(test::FileBytes(inf) ==
               (test::OnNt()
                    ? "[Other]\r\nClt-Inst\r\n[serverdirectories]\r\n Clt-Inst\r\nclt-inst\\Win32\r\n[Broken\r\n"
@@ -283,15 +361,28 @@ TEST_CASE("the predecessor's command is read in upper case, and names the remove
          product.Folder() + "\\GONE\\PGREMOVE.EXE",
          OSW_UNINSTALL_CANNOT_START,
          {}},
+        {"a remover in a drive's root runs in the root",
+         "C:\\PGREMOVE.EXE",
+         OSW_UNINSTALL_DONE,
+         {"C:\\|C:\\PGREMOVE.EXE -s"}},
     };
+    REQUIRE(CopyFileA(product.Remover().c_str(), "C:\\PGREMOVE.EXE", FALSE));
     for (const auto& c : cases) {
         CAPTURE(c.name);
         test::PutValue(HKEY_LOCAL_MACHINE, product.UninstallKey(), "UninstallString", c.command);
         const test::OldProgramScript script({Verb("exit", "0")});
-        const test::Oldsweep library;
-        REQUIRE(library.DetectInstallations() == 1);
-        CHECK(library.UninstallProduct(0, kNewTarget) == c.result);
+        const test::LogFolder logs;
+        {
+            const test::Oldsweep library;
+            REQUIRE(library.DetectInstallations() == 1);
+            CHECK(library.UninstallProduct(0, kNewTarget) == c.result);
+        }
         CHECK(script.Runs() == c.runs);
+        if (!c.runs.empty()) {
+            const size_t bar = c.runs[0].find('|');
+            CHECK(Has(logs.Lines(), "External PGRemove: " + c.runs[0].substr(bar + 1) +
+                                        ", Working Path: " + c.runs[0].substr(0, bar)));
+        }
         // The clean-up leaves the remover that still runs, so the next case finds the product again.
         CHECK(test::Exists(product.Remover()));
     }

@@ -108,3 +108,19 @@ TEST_CASE("a version record is read only when it is there") {
     CHECK(info.FileVersion() == std::array<DWORD, 4>{});
     CHECK(info.Read("C:\\no such file.exe") == 0);
 }
+
+TEST_CASE("a version record that claims less than the fixed part reads as none") {
+    const test::TempFolder folder;
+    std::string bytes = test::FileBytes(test::OldLibraryPath());
+    // The record's header: its length, the length of its fixed part (52) and its type, then its UTF-16 key.
+    const std::string key("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0", 30);
+    const size_t at = bytes.find(key);
+    REQUIRE(at != std::string::npos);
+    REQUIRE(bytes.substr(at - 4, 2) == std::string("\x34\0", 2));
+    bytes[at - 4] = 20;
+    const std::string path = folder / "short.dll";
+    test::PutFile(path, bytes);
+    upgrade::FileVersionInfo info;
+    CHECK(info.Read(path) == 0);
+    CHECK(upgrade::ReadFileVersion(path) == std::array<DWORD, 4>{});
+}
