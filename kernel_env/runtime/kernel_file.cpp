@@ -141,7 +141,15 @@ NTSTATUS OpenByPath(const wchar_t* path, ACCESS_MASK access, ULONG sharing, ULON
     return status;
 }
 
-// Whether the file at `path` is the file `source` is open on. A target that cannot be opened is not the source.
+bool SameText(const wchar_t* a, const wchar_t* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (towupper(*a) != towupper(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// Whether `path` names the file that `source` is open on: by the file's identity on its volume where the file system
+// gives one, else by the object path. A target that cannot be opened is not the source.
 bool IsSameFile(KFile source, const wchar_t* path) {
     KFile target = KFileOpen(path, kModeAttributes | kShareDenyNone);
     if (target == kNoFile) return false;
@@ -150,18 +158,21 @@ bool IsSameFile(KFile source, const wchar_t* path) {
     FILE_FS_VOLUME_INFORMATION source_volume{};
     FILE_FS_VOLUME_INFORMATION target_volume{};
     IO_STATUS_BLOCK io{};
-    const bool known = NT_SUCCESS(QueryFile(source, &source_id, sizeof source_id, FileInternalInformation)) &&
-                       NT_SUCCESS(QueryFile(target, &target_id, sizeof target_id, FileInternalInformation));
     const auto volume = [&](KFile file, FILE_FS_VOLUME_INFORMATION* information) {
-        const NTSTATUS status = SwitchedQueryVolumeInformationFile(file, &io, information, sizeof *information,
-                                                                   FileFsVolumeInformation);
+        const NTSTATUS status =
+            SwitchedQueryVolumeInformationFile(file, &io, information, sizeof *information, FileFsVolumeInformation);
         return NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW;
     };
-    const bool same_volume = volume(source, &source_volume) && volume(target, &target_volume) &&
-                             source_volume.VolumeSerialNumber == target_volume.VolumeSerialNumber;
+    const bool known = NT_SUCCESS(QueryFile(source, &source_id, sizeof source_id, FileInternalInformation)) &&
+                       NT_SUCCESS(QueryFile(target, &target_id, sizeof target_id, FileInternalInformation)) &&
+                       volume(source, &source_volume) && volume(target, &target_volume);
+    bool same = known && source_volume.VolumeSerialNumber == target_volume.VolumeSerialNumber &&
+                source_id.IndexNumber.QuadPart == target_id.IndexNumber.QuadPart;
+    if (!known) {
+        same = SameText(static_cast<FileHandleObject*>(source)->name, static_cast<FileHandleObject*>(target)->name);
+    }
     KFileClose(target);
-    // Without an identity to compare, both opening at once is taken as the same file: refusing is the safe side.
-    return !known || (same_volume && source_id.IndexNumber.QuadPart == target_id.IndexNumber.QuadPart);
+    return same;
 }
 
 // Where the volume of `file` keeps no access lists, or is remote, there is nothing to copy.
@@ -177,8 +188,8 @@ bool VolumeKeepsAccessLists(KFile file) {
         uint8_t bytes[256];
     } attributes{};
     io = {};
-    const NTSTATUS status = SwitchedQueryVolumeInformationFile(file, &io, &attributes, sizeof attributes,
-                                                               FileFsAttributeInformation);
+    const NTSTATUS status =
+        SwitchedQueryVolumeInformationFile(file, &io, &attributes, sizeof attributes, FileFsAttributeInformation);
     const bool arrived = (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16;
     return !(arrived && !(attributes.information.FileSystemAttributes & kPersistentAcls));
 }
@@ -230,16 +241,16 @@ bool CreateOnWorkerThread(const wchar_t* path) {
     if (!root) return false;
     IO_STATUS_BLOCK io{};
     FILE_FS_DEVICE_INFORMATION device{};
-    const bool local = NT_SUCCESS(SwitchedQueryVolumeInformationFile(root, &io, &device, sizeof device,
-                                                                     FileFsDeviceInformation)) &&
-                       io.Information == sizeof device && !(device.Characteristics & kRemoteDevice);
+    const bool local =
+        NT_SUCCESS(SwitchedQueryVolumeInformationFile(root, &io, &device, sizeof device, FileFsDeviceInformation)) &&
+        io.Information == sizeof device && !(device.Characteristics & kRemoteDevice);
     union {
         FILE_FS_ATTRIBUTE_INFORMATION information;
         uint8_t bytes[256];
     } attributes{};
     io = {};
-    const NTSTATUS status = SwitchedQueryVolumeInformationFile(root, &io, &attributes, sizeof attributes,
-                                                               FileFsAttributeInformation);
+    const NTSTATUS status =
+        SwitchedQueryVolumeInformationFile(root, &io, &attributes, sizeof attributes, FileFsAttributeInformation);
     const bool acls = (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16 &&
                       (attributes.information.FileSystemAttributes & kPersistentAcls);
     KFileCloseVolumeRoot(root);
@@ -261,9 +272,8 @@ KFile KFileOpen(const wchar_t* path, uint32_t mode) {
     if (Describe(&name, object_path)) {
         IO_STATUS_BLOCK io{};
         const ULONG disposition = (mode & kModeCreate) ? FILE_OVERWRITE_IF : FILE_OPEN;
-        if (!NT_SUCCESS(CreateFileObject(&file, AccessFor(mode), &name.attributes, &io, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, SharingFor(mode), disposition, kFileOptions, nullptr,
-                                         0))) {
+        if (!NT_SUCCESS(CreateFileObject(&file, AccessFor(mode), &name.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                         SharingFor(mode), disposition, kFileOptions, nullptr, 0))) {
             file = kNoFile;
         }
     }
@@ -306,8 +316,8 @@ int32_t KFileWrite(KFile file, const void* buffer, uint32_t length) {
         return NT_SUCCESS(SetFile(file, &end, sizeof end, FileEndOfFileInformation)) ? 0 : -1;
     }
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = SwitchedWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<void*>(buffer),
-                                              length, nullptr, nullptr);
+    const NTSTATUS status =
+        SwitchedWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<void*>(buffer), length, nullptr, nullptr);
     return NT_SUCCESS(status) ? static_cast<int32_t>(io.Information) : -1;
 }
 
@@ -395,8 +405,7 @@ int32_t KFileGetAttributes(const wchar_t* path, uint32_t* attributes) {
 
 int32_t KFileSetAttributes(const wchar_t* path, uint32_t attributes) {
     KFile file = kNoFile;
-    if (!NT_SUCCESS(OpenByPath(path, SYNCHRONIZE | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_NON_DIRECTORY_FILE,
-                               &file))) {
+    if (!NT_SUCCESS(OpenByPath(path, SYNCHRONIZE | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_NON_DIRECTORY_FILE, &file))) {
         return -1;
     }
     FILE_BASIC_INFORMATION basic{};
@@ -442,7 +451,7 @@ int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
     if (!rename) return -1;
     rename->ReplaceIfExists = FALSE;
     rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<ULONG>(length * sizeof(wchar_t));
+    rename->FileNameLength = static_cast<ULONG>(length) * sizeof(wchar_t);
     RtlCopyMemory(rename->FileName, new_name, length * sizeof(wchar_t));
 
     HandleObject* root = KFileOpenVolumeRoot(path);
@@ -496,8 +505,8 @@ uint32_t KFileCopySecurity(KFile source, KFile target, uint32_t part) {
 int32_t KFileCopyContents(KFile source, KFile target, KFileRoutine, KFileRoutine, KFileProgress progress) {
     SetLastErrorValue(0);
     uint64_t end = 0;
-    const uint32_t size = QueryEndOfFile(source, &end) && end < 0xFFFFFFFFull ? static_cast<uint32_t>(end)
-                                                                               : kUnknownSize;
+    const uint32_t size =
+        QueryEndOfFile(source, &end) && end < 0xFFFFFFFFull ? static_cast<uint32_t>(end) : kUnknownSize;
     if (size == 0) return kCopyDone;
     uint32_t chunk = size < kCopyChunk ? size : kCopyChunk;
     void* buffer = nullptr;

@@ -68,8 +68,7 @@ int32_t KFileCopy(const wchar_t* source, const wchar_t* target, KFileRoutine fir
 int32_t KFileCopyNotify(const wchar_t* source, const wchar_t* target, KFileRoutine first);
 int32_t KFileCopyEx(const wchar_t* source, const wchar_t* target, KFileRoutine first, KFileProgress progress);
 uint32_t KFileCopyHandles(KFile source, KFile target);
-int32_t KFileCopyContents(KFile source, KFile target, KFileRoutine first, KFileRoutine second,
-                          KFileProgress progress);
+int32_t KFileCopyContents(KFile source, KFile target, KFileRoutine first, KFileRoutine second, KFileProgress progress);
 // `part` is 4 (discretionary access list) or 8 (system access list).
 uint32_t KFileCopySecurity(KFile source, KFile target, uint32_t part);
 int32_t KFileWipe(const wchar_t* path, uint32_t passes);
