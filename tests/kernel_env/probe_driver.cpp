@@ -1,0 +1,163 @@
+#include "tests/kernel_env/probe_driver.h"
+
+#define __INTRINSIC_DEFINED_InterlockedBitTestAndSet
+#define __INTRINSIC_DEFINED_InterlockedBitTestAndReset
+#define POOL_TAGGING
+extern "C" {
+#include <ntifs.h>
+}
+
+extern "C" {
+NTSYSAPI VOID NTAPI KeInitializeMutant(PRKMUTANT mutant, BOOLEAN initial_owner);
+NTSYSAPI LONG NTAPI KeReleaseMutant(PRKMUTANT mutant, KPRIORITY increment, BOOLEAN abandoned, BOOLEAN wait);
+NTSYSAPI NTSTATUS NTAPI ZwQuerySystemInformation(ULONG kind, PVOID information, ULONG length, PULONG needed);
+}
+
+namespace {
+
+constexpr ULONG kTag = 0x626F7250;  // "Prob"
+
+NTSTATUS Complete(PIRP irp, NTSTATUS status) {
+    irp->IoStatus.Status = status;
+    irp->IoStatus.Information = 0;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+NTSTATUS NTAPI CreateClose(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS); }
+
+NTSTATUS NTAPI Control(PDEVICE_OBJECT, PIRP irp) {
+    switch (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode) {
+        case kProbeCompleteTwice: Complete(irp, STATUS_SUCCESS); return Complete(irp, STATUS_SUCCESS);
+        case kProbeLeaveIncomplete: return STATUS_SUCCESS;
+        case kProbeAnswerOtherStatus: Complete(irp, STATUS_SUCCESS); return STATUS_UNSUCCESSFUL;
+        case kProbeReturnRaised: {
+            KIRQL previous;
+            KeRaiseIrql(DISPATCH_LEVEL, &previous);
+            return Complete(irp, STATUS_SUCCESS);
+        }
+        default: return Complete(irp, STATUS_SUCCESS);
+    }
+}
+
+void Wait(PVOID object) { KeWaitForSingleObject(object, Executive, KernelMode, FALSE, nullptr); }
+
+KMUTANT cleared_mutant;
+KSEMAPHORE semaphore;
+
+}  // namespace
+
+extern "C" {
+
+long __stdcall ProbeDriverEntry(void* driver_object, void*) {
+    auto* driver = static_cast<PDRIVER_OBJECT>(driver_object);
+    UNICODE_STRING name, link;
+    RtlInitUnicodeString(&name, L"\\Device\\Probe");
+    RtlInitUnicodeString(&link, L"\\DosDevices\\Probe");
+    PDEVICE_OBJECT device;
+    NTSTATUS status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+    if (!NT_SUCCESS(status)) return status;
+    driver->MajorFunction[IRP_MJ_CREATE] = CreateClose;
+    driver->MajorFunction[IRP_MJ_CLOSE] = CreateClose;
+    driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = Control;
+    status = IoCreateSymbolicLink(&link, &name);
+    if (!NT_SUCCESS(status)) IoDeleteDevice(device);
+    return status;
+}
+
+void ProbeFreeTwice() {
+    void* block = ExAllocatePoolWithTag(NonPagedPool, 16, kTag);
+    ExFreePoolWithTag(block, kTag);
+    ExFreePoolWithTag(block, kTag);
+}
+
+void ProbePagedPoolAtDispatchLevel() {
+    KIRQL previous;
+    KeRaiseIrql(DISPATCH_LEVEL, &previous);
+    void* block = ExAllocatePoolWithTag(PagedPool, 16, kTag);
+    KeLowerIrql(previous);
+    ExFreePoolWithTag(block, kTag);
+}
+
+void ProbeWaitAtDispatchLevel() {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, TRUE);
+    KIRQL previous;
+    KeRaiseIrql(DISPATCH_LEVEL, &previous);
+    Wait(&event);
+    KeLowerIrql(previous);
+}
+
+void ProbeFastMutexTwice() {
+    FAST_MUTEX mutex;
+    ExInitializeFastMutex(&mutex);
+    ExAcquireFastMutex(&mutex);
+    ExAcquireFastMutex(&mutex);
+    ExReleaseFastMutex(&mutex);
+}
+
+void ProbeReleaseMutantNotOwned() {
+    KMUTANT mutant;
+    KeInitializeMutant(&mutant, FALSE);
+    KeReleaseMutant(&mutant, 1, FALSE, FALSE);
+}
+
+void ProbeReleaseSemaphorePastLimit() {
+    KeInitializeSemaphore(&semaphore, 1, 1);
+    KeReleaseSemaphore(&semaphore, 1, 1, FALSE);
+}
+
+void ProbeWaitOnClearedMutant() {
+    KeInitializeMutant(&cleared_mutant, FALSE);
+    RtlZeroMemory(&cleared_mutant, sizeof cleared_mutant);
+    Wait(&cleared_mutant);
+}
+
+void ProbeWaitOnPagedEvent() {
+    auto* event = static_cast<PKEVENT>(ExAllocatePoolWithTag(PagedPool, sizeof(KEVENT), kTag));
+    KeInitializeEvent(event, NotificationEvent, TRUE);
+    Wait(event);
+    ExFreePoolWithTag(event, kTag);
+}
+
+void ProbeCloseClosedHandle() {
+    HANDLE key;
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, L"\\Registry\\Machine\\Software");
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return;
+    ZwClose(key);
+    ZwClose(key);
+}
+
+void ProbeFileCallAtApcLevel() {
+    KIRQL previous;
+    KeRaiseIrql(APC_LEVEL, &previous);
+    ProbeWrappedCall();
+    KeLowerIrql(previous);
+}
+
+void ProbeWrappedCall() {
+    ULONG needed = 0;
+    char information[64];
+    ZwQuerySystemInformation(0, information, sizeof information, &needed);
+}
+
+long ProbeWriteFile(const wchar_t* object_name, const char* bytes, uint32_t length) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, object_name);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HANDLE file;
+    IO_STATUS_BLOCK io;
+    NTSTATUS status =
+        ZwCreateFile(&file, GENERIC_WRITE | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, 0,
+                     FILE_OVERWRITE_IF, FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr, 0);
+    if (!NT_SUCCESS(status)) return status;
+    status = ZwWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<char*>(bytes), length, nullptr, nullptr);
+    const NTSTATUS closed = ZwClose(file);
+    return NT_SUCCESS(status) ? closed : status;
+}
+
+}  // extern "C"
