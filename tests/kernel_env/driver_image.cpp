@@ -56,6 +56,7 @@ DriverImage::DriverImage(const std::string& path) {
     const auto& directories = headers->OptionalHeader.DataDirectory;
     const uintptr_t delta = base_ - headers->OptionalHeader.ImageBase;
     const auto& relocations = directories[IMAGE_DIRECTORY_ENTRY_BASERELOC];
+    int unknown_relocations = 0;
     for (uintptr_t at = relocations.VirtualAddress, end = at + relocations.Size; relocations.Size && at < end;) {
         const auto* block = At<IMAGE_BASE_RELOCATION>(base_, at);
         REQUIRE(block->SizeOfBlock >= sizeof(IMAGE_BASE_RELOCATION));
@@ -64,11 +65,15 @@ DriverImage::DriverImage(const std::string& path) {
         for (size_t index = 0; index < count; ++index) {
             const int type = entry[index] >> 12;
             if (type == IMAGE_REL_BASED_ABSOLUTE) continue;
-            REQUIRE(type == IMAGE_REL_BASED_HIGHLOW);
+            if (type != IMAGE_REL_BASED_HIGHLOW) {
+                ++unknown_relocations;
+                continue;
+            }
             *At<DWORD>(base_, block->VirtualAddress + (entry[index] & 0xFFF)) += static_cast<DWORD>(delta);
         }
         at += block->SizeOfBlock;
     }
+    REQUIRE(unknown_relocations == 0);
 
     // Imports, by name, from the kernel and the HAL only.
     const HMODULE kernel = GetModuleHandleA("StandinKernel.dll");

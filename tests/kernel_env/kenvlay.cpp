@@ -1,8 +1,44 @@
 #include "tests/kernel_env/kenvlay.h"
 
+#include <windows.h>
+
+#include <cstring>
+
 #include "tests/outside/kernel/kernel_test.h"
 
 namespace test {
+
+namespace {
+
+constexpr ULONG kTestTag = 0x74736554;  // "Test"
+
+template <typename Routine>
+Routine KernelRoutine(const char* name) {
+    return reinterpret_cast<Routine>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("StandinKernel.dll"), name)));
+}
+
+}  // namespace
+
+KernelBlock::KernelBlock(size_t size, unsigned char pattern) : size_(size), pattern_(pattern) {
+    static const auto allocate = KernelRoutine<void*(WINAPI*)(int, size_t, ULONG)>("ExAllocatePoolWithTag");
+    block_ = static_cast<unsigned char*>(allocate(0, size, kTestTag));
+    REQUIRE(block_ != nullptr);
+    REQUIRE(reinterpret_cast<uintptr_t>(block_) >= kStandinUserProbeAddress);
+    std::memset(block_, pattern, size);
+}
+
+KernelBlock::~KernelBlock() {
+    static const auto free = KernelRoutine<void(WINAPI*)(void*, ULONG)>("ExFreePoolWithTag");
+    free(block_, kTestTag);
+}
+
+bool KernelBlock::Untouched() const {
+    for (size_t at = 0; at < size_; ++at) {
+        if (block_[at] != pattern_) return false;
+    }
+    return true;
+}
 
 KenvlayClient::KenvlayClient(bool user_mode) : user_mode_(user_mode) {
     REQUIRE(Standin_OpenDevice(L"\\\\.\\Kenvlay", user_mode, &file_) == 0);

@@ -34,6 +34,26 @@ private:
     void* file_ = nullptr;
 };
 
+// A nonpaged pool block: memory at a kernel address, filled with a pattern, to hand to the driver as if it were
+// the caller's.
+class KernelBlock {
+public:
+    explicit KernelBlock(size_t size, unsigned char pattern = 0x5A);
+    KernelBlock(const KernelBlock&) = delete;
+    KernelBlock& operator=(const KernelBlock&) = delete;
+    ~KernelBlock();
+
+    unsigned char* Get() const { return block_; }
+    uint32_t Address() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)); }
+    // True while no byte differs from the pattern.
+    bool Untouched() const;
+
+private:
+    unsigned char* block_;
+    size_t size_;
+    unsigned char pattern_;
+};
+
 // The driver, loaded; the kernel is checked for violations when it goes.
 class LoadedKenvlay {
 public:
