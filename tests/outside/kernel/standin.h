@@ -66,6 +66,8 @@ int Standin_Irql();
 void* Standin_NewThread();
 void Standin_RunAsThread(void* thread, void (*routine)(void*), void* context);
 void Standin_EndThread(void* thread);
+// Thread-notify routines registered now.
+int Standin_ThreadNotifyRoutines();
 // 1 while the thread object is still in use (its thread runs, or kernel code holds a reference).
 int Standin_ThreadObjectInUse(void* thread);
 

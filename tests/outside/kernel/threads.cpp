@@ -302,4 +302,6 @@ void Standin_EndThread(void* thread) { EndThread(static_cast<ThreadObject*>(thre
 
 int Standin_ThreadObjectInUse(void* thread) { return IsThreadObject(thread); }
 
+int Standin_ThreadNotifyRoutines() { return static_cast<int>(NotifyRoutines().size()); }
+
 }  // extern "C"
