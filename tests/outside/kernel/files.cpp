@@ -209,7 +209,7 @@ NTSTATUS NTAPI ZwSetInformationFile(HANDLE handle, PIO_STATUS_BLOCK status, PVOI
                                        2);
                 auto* changed = reinterpret_cast<FILE_RENAME_INFORMATION*>(copy.data());
                 std::memcpy(changed, rename, offsetof(FILE_RENAME_INFORMATION, FileName));
-                changed->FileNameLength = static_cast<ULONG>(resolved.size() * sizeof(wchar_t));
+                changed->FileNameLength = static_cast<ULONG>(resolved.size()) * sizeof(wchar_t);
                 std::memcpy(changed->FileName, resolved.data(), changed->FileNameLength);
                 return real(handle, status, changed, static_cast<ULONG>(copy.size()), kind);
             }
