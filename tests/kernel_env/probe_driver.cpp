@@ -144,6 +144,74 @@ void ProbeWrappedCall() {
     ZwQuerySystemInformation(0, information, sizeof information, &needed);
 }
 
+long ProbeControlByHandle(const wchar_t* device, uint32_t code) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, device);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HANDLE handle;
+    IO_STATUS_BLOCK io;
+    NTSTATUS status = ZwCreateFile(&handle, GENERIC_READ, &attributes, &io, nullptr, 0, FILE_SHARE_READ, FILE_OPEN,
+                                   FILE_NON_DIRECTORY_FILE, nullptr, 0);
+    if (!NT_SUCCESS(status)) return status;
+    ULONG input = 7;
+    status = ZwDeviceIoControlFile(handle, nullptr, nullptr, nullptr, &io, code, &input, sizeof input, nullptr, 0);
+    ZwClose(handle);
+    return status;
+}
+
+long ProbeControlByObject(const wchar_t* device, uint32_t code) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, device);
+    PFILE_OBJECT file;
+    PDEVICE_OBJECT target;
+    NTSTATUS status = IoGetDeviceObjectPointer(&name, FILE_READ_DATA, &file, &target);
+    if (!NT_SUCCESS(status)) return status;
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK io;
+    ULONG input = 7;
+    PIRP irp = IoBuildDeviceIoControlRequest(code, target, &input, sizeof input, nullptr, 0, FALSE, &done, &io);
+    if (!irp) {
+        ObDereferenceObject(file);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    status = IoCallDriver(target, irp);
+    if (status == STATUS_PENDING) {
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        status = io.Status;
+    }
+    ObDereferenceObject(file);
+    return status;
+}
+
+namespace {
+
+struct Work {
+    WORK_QUEUE_ITEM item;
+    KEVENT done;
+    PKTHREAD queued_by;
+    int ran_elsewhere;
+};
+
+VOID NTAPI RunWork(PVOID context) {
+    auto* work = static_cast<Work*>(context);
+    work->ran_elsewhere = KeGetCurrentThread() != work->queued_by && KeGetCurrentIrql() == PASSIVE_LEVEL;
+    KeSetEvent(&work->done, IO_NO_INCREMENT, FALSE);
+}
+
+}  // namespace
+
+int ProbeRunWorkItem() {
+    Work work{};
+    KeInitializeEvent(&work.done, NotificationEvent, FALSE);
+    work.queued_by = KeGetCurrentThread();
+    ExInitializeWorkItem(&work.item, RunWork, &work);
+    ExQueueWorkItem(&work.item, DelayedWorkQueue);
+    KeWaitForSingleObject(&work.done, Executive, KernelMode, FALSE, nullptr);
+    return work.ran_elsewhere;
+}
+
 long ProbeWriteFile(const wchar_t* object_name, const char* bytes, uint32_t length) {
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, object_name);

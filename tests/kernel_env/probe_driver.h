@@ -29,6 +29,13 @@ void ProbeFileCallAtApcLevel();
 // A wrapped kernel call and nothing wrong with it, but for the stack it may be made on.
 void ProbeWrappedCall();
 
+// Kernel code reaching a device by its name: through a handle (ZwCreateFile, ZwDeviceIoControlFile), or through
+// its object (IoGetDeviceObjectPointer, IoBuildDeviceIoControlRequest, IofCallDriver). The request's status.
+long ProbeControlByHandle(const wchar_t* device, uint32_t code);
+long ProbeControlByObject(const wchar_t* device, uint32_t code);
+// Queues a work item and waits for it: 1 when it ran on another thread of the system process.
+int ProbeRunWorkItem();
+
 // Writes a file through ZwCreateFile and ZwWriteFile; the status of the first call that failed, else 0.
 long ProbeWriteFile(const wchar_t* object_name, const char* bytes, uint32_t length);
 }

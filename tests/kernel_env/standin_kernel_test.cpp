@@ -110,6 +110,21 @@ TEST_CASE("requests are checked for their completion") {
     Standin_Reset();
 }
 
+TEST_CASE("kernel code reaches a device by its name, and work items run on a system thread") {
+    const test::FreshKernel kernel;
+    void* driver = nullptr;
+    REQUIRE(Standin_LoadDriver(L"\\Driver\\Probe", reinterpret_cast<void*>(ProbeDriverEntry), &driver) == 0);
+    for (const wchar_t* name : {L"\\Device\\Probe", L"\\DosDevices\\Probe", L"\\??\\Probe"}) {
+        CHECK(ProbeControlByHandle(name, 0x222013) == 0);
+        CHECK(ProbeControlByObject(name, 0x222013) == 0);
+    }
+    CHECK(ProbeControlByObject(L"\\Device\\Missing", 0x222013) == static_cast<long>(0xC0000034));
+    CHECK(Standin_OpenHandles() == 0);
+    CHECK(ProbeRunWorkItem() == 1);
+    Standin_FailAllocation(1);
+    CHECK(ProbeControlByObject(L"\\Device\\Probe", 0x222013) == static_cast<long>(0xC000009A));
+}
+
 TEST_CASE("pool blocks are tracked, filled and counted") {
     const test::FreshKernel kernel;
     Standin_FailAllocation(2);
