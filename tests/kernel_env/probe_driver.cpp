@@ -223,7 +223,11 @@ long ProbeWriteFile(const wchar_t* object_name, const char* bytes, uint32_t leng
         ZwCreateFile(&file, GENERIC_WRITE | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, 0,
                      FILE_OVERWRITE_IF, FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr, 0);
     if (!NT_SUCCESS(status)) return status;
-    status = ZwWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<char*>(bytes), length, nullptr, nullptr);
+    // From pool, at a kernel address, as kernel code writes.
+    void* block = ExAllocatePoolWithTag(PagedPool, length, kTag);
+    RtlCopyMemory(block, bytes, length);
+    status = ZwWriteFile(file, nullptr, nullptr, nullptr, &io, block, length, nullptr, nullptr);
+    ExFreePoolWithTag(block, kTag);
     const NTSTATUS closed = ZwClose(file);
     return NT_SUCCESS(status) ? closed : status;
 }

@@ -36,6 +36,7 @@ long ProbeControlByObject(const wchar_t* device, uint32_t code);
 // Queues a work item and waits for it: 1 when it ran on another thread of the system process.
 int ProbeRunWorkItem();
 
-// Writes a file through ZwCreateFile and ZwWriteFile; the status of the first call that failed, else 0.
+// Writes a file through ZwCreateFile and ZwWriteFile, from a pool block; the status of the first call that failed, else
+// 0.
 long ProbeWriteFile(const wchar_t* object_name, const char* bytes, uint32_t length);
 }
