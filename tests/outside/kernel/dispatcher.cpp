@@ -151,6 +151,7 @@ LONG NTAPI KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN wait) {
         Violation("KeSetEvent on " + Hex(reinterpret_cast<uintptr_t>(event)) + ", which is not an initialised event");
         return 0;
     }
+    RequireResident(event, "KeSetEvent");
     LONG previous;
     {
         const host::Hold hold(dispatcher);
@@ -194,6 +195,7 @@ LONG NTAPI KeReleaseMutant(PRKMUTANT mutant, KPRIORITY, BOOLEAN abandoned, BOOLE
         Violation("KeReleaseMutant on " + where + ", which is not an initialised mutant");
         return 0;
     }
+    RequireResident(mutant, "KeReleaseMutant");
     ThreadObject* thread = CurrentThread();
     LONG previous;
     {
@@ -240,6 +242,7 @@ LONG NTAPI KeReleaseSemaphore(PRKSEMAPHORE semaphore, KPRIORITY, LONG adjustment
         Violation("KeReleaseSemaphore on " + where + ", which is not an initialised semaphore");
         return 0;
     }
+    RequireResident(semaphore, "KeReleaseSemaphore");
     LONG previous;
     {
         const host::Hold hold(dispatcher);

@@ -9,12 +9,13 @@
 // a level, fast mutex or spin lock not given back when a dispatch routine, a work item or a thread ends; a
 // fast mutex or spin lock taken twice by one thread or given back by another; a mutant released by a thread
 // that does not own it, a semaphore released past its limit; a wait on an object that was never initialised
-// or has been cleared since, or that lies in paged memory; pool freed twice, freed with the wrong tag or never
-// allocated; a request completed twice, with STATUS_PENDING, or neither completed nor pending, or whose status
-// differs from what its dispatch routine answered; a handle closed that is not open; a wrapped call (the Zw
-// and Nt calls, the I/O manager's device calls, ObfDereferenceObject) made off the thread's own stack.
+// or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
+// section that is not locked; a wait that lasts a minute; a failed DriverEntry that leaves a device; pool freed twice,
+// freed with the wrong tag or never allocated; a request completed twice, with STATUS_PENDING, or neither completed nor
+// pending, or whose status differs from what its dispatch routine answered; a handle closed that is not open; a wrapped
+// call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject) made off the thread's own stack.
 //
-// Memory: pool, kernel objects and mapped images lie above the user range (kUserProbeAddress). New pool blocks
+// Memory: pool, kernel objects and mapped images lie above the user range (kStandinUserProbeAddress). New pool blocks
 // are filled with kFreshPoolByte, freed ones with kFreedPoolByte, so that bytes nobody set can be recognised.
 // The file, registry, token and security calls go to ntdll, so real files are read and written; names under
 // \DosDevices\ and \SystemRoot\ are resolved first, and names that lead to a device of the stand-in (through
