@@ -22,6 +22,24 @@ TEST_CASE("loading creates the device and its link, and anyone may open and clos
     CHECK(Standin_Devices() == 1);
     CHECK(Standin_SymbolicLinks() == 1);
     CHECK(std::wstring(Standin_LinkTarget(L"\\DosDevices\\Kenvlay")) == L"\\Device\\Kenvlay");
+    uint32_t type = 0, characteristics = 1, extension = 1;
+    int exclusive = 1;
+    REQUIRE(Standin_DeviceInfo(L"\\Device\\Kenvlay", &type, &characteristics, &exclusive, &extension));
+    CHECK(type == kenvlay::kDeviceType);
+    CHECK(characteristics == 0);
+    CHECK(exclusive == 0);
+    CHECK(extension == 0);
+
+    // Create and close share one routine, device control has its own; nothing else is served, nor unloaded.
+    void* const object = driver.Image().DriverObject();
+    const auto served = [&](int major) { return reinterpret_cast<uintptr_t>(Standin_DriverRoutine(object, major)); };
+    constexpr int kCreate = 0, kClose = 2, kRead = 3, kWrite = 4, kDeviceControl = 14, kCleanup = 18;
+    CHECK(driver.Image().Contains(served(kCreate)));
+    CHECK(served(kClose) == served(kCreate));
+    CHECK(driver.Image().Contains(served(kDeviceControl)));
+    CHECK(served(kDeviceControl) != served(kCreate));
+    for (const int major : {kRead, kWrite, kCleanup}) CHECK(served(major) == 0);
+    CHECK(served(-1) == 0);
     {
         // Not exclusive: several handles at once.
         const KenvlayClient first(true), second(true), peer(false);

@@ -586,6 +586,26 @@ int Standin_SymbolicLinks() {
     return static_cast<int>(links.size());
 }
 
+int Standin_DeviceInfo(const wchar_t* name, uint32_t* type, uint32_t* characteristics, int* exclusive,
+                       uint32_t* extension_size) {
+    const host::Hold hold(lock);
+    const PDEVICE_OBJECT device = FindDevice(name);
+    if (!device) return 0;
+    *type = device->DeviceType;
+    *characteristics = device->Characteristics;
+    *exclusive = (device->Flags & DO_EXCLUSIVE) != 0;
+    *extension_size = device->Size - sizeof(DEVICE_OBJECT);
+    return 1;
+}
+
+void* Standin_DriverRoutine(void* driver_object, int major) {
+    auto* driver = static_cast<PDRIVER_OBJECT>(driver_object);
+    if (major < 0) return reinterpret_cast<void*>(driver->DriverUnload);
+    if (major > IRP_MJ_MAXIMUM_FUNCTION) return nullptr;
+    const PDRIVER_DISPATCH routine = driver->MajorFunction[major];
+    return routine == InvalidRequest ? nullptr : reinterpret_cast<void*>(routine);
+}
+
 const wchar_t* Standin_LinkTarget(const wchar_t* link) {
     const host::Hold hold(lock);
     const auto found = links.find(Lower(Normal(link)));

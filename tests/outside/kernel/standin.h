@@ -56,6 +56,11 @@ int Standin_OpenHandles();
 int Standin_LockedSections();
 int Standin_Devices();
 int Standin_SymbolicLinks();
+// What a device was created with; 0 when there is no device of that name.
+int Standin_DeviceInfo(const wchar_t* name, uint32_t* type, uint32_t* characteristics, int* exclusive,
+                       uint32_t* extension_size);
+// A driver's dispatch routine for a major function, or its unload routine for -1.
+void* Standin_DriverRoutine(void* driver_object, int major);
 // The target of a symbolic link, or null; valid until the link goes.
 const wchar_t* Standin_LinkTarget(const wchar_t* link);
 
