@@ -346,6 +346,20 @@ TEST_CASE("with a peer device the copy applies the access list and copies the da
     KFileClose(target);
 }
 
+TEST_CASE("a move to another drive copies the file and deletes the source") {
+    WithPeer files;
+    test::PutFile(files.Ansi("m.bin"), Pattern(5000));
+    // W: is another drive of the test's own.
+    const std::wstring target = L"W:\\kenvlay-move-" + std::to_wstring(reinterpret_cast<uintptr_t>(&files)) + L".bin";
+    CHECK(KFileMove((files / "m.bin").c_str(), target.c_str()) == 0);
+    CHECK_FALSE(test::Exists(files.Ansi("m.bin")));
+    KFile moved = KFileOpen(target.c_str(), kModeRead);
+    REQUIRE(moved != kNoFile);
+    CHECK(KFileGetSize(moved) == 5000);
+    KFileClose(moved);
+    CHECK(KFileDelete(target.c_str()) == 0);
+}
+
 TEST_CASE("the peer call runs its routine for kernel callers only") {
     WithPeer files;
     CHECK(CallPeerDevice(&CountPeerCall, 5) == 1);

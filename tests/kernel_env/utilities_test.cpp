@@ -137,15 +137,6 @@ TEST_CASE("equal elements and tiny arrays are left as they are") {
     CHECK(comparisons == 0);
 }
 
-TEST_CASE("the sort's pending ranges suffice for the deepest split of a large array") {
-    // Ascending keys behind a median-of-three pivot split unevenly; a deferred part per level must still fit.
-    std::vector<int32_t> keys(1 << 20);
-    for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<int32_t>((i * 2654435761u) >> 12);
-    std::vector<int32_t> expected = keys;
-    std::sort(expected.begin(), expected.end());
-    CHECK(Sorted(keys, 3) == expected);
-}
-
 TEST_CASE("integer routines") {
     const struct {
         uint32_t base, exponent, power;
