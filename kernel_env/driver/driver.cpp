@@ -84,6 +84,8 @@ uint32_t StartLayer() {
         LeaveEnvironment(environment);
         return 1;
     }
+    // A channel opened for a load that fails is closed again, so that nothing of the load is left behind.
+    if (result == kChannelSuccess) CloseChannel();
     ReleaseThreadExclusions();
     LeaveEnvironment(environment);
     return 0;

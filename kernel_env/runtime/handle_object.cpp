@@ -6,6 +6,7 @@
 namespace kenvlay {
 
 const wchar_t* g_peer_device_name = nullptr;
+uint32_t g_os_major_version = 0;
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr ACCESS_MASK kChangingAccess =
 constexpr ULONG kOpenEvenIfOplocked = FILE_COMPLETE_IF_OPLOCKED;
 constexpr uint32_t kMaxCountedBytes = 0xFFFC;  // the longest even length a counted string describes
 constexpr LONGLONG kUnsetTime = -1;
-
-uint32_t g_os_major_version = 0;
 
 constexpr wchar_t kObjectPrefix[] = L"\\??\\";
 constexpr wchar_t kDosDevices[] = L"\\DosDevices\\";

@@ -47,6 +47,8 @@ inline constexpr ULONG kPeerCallControlCode = 0x222AAB;
 
 // The peer device's name; null at load, and nothing in the layer sets it.
 extern const wchar_t* g_peer_device_name;
+// The system's major version, 0 until GetOsMajorVersion first reads it.
+extern uint32_t g_os_major_version;
 
 NTSTATUS CreateFileObject(HandleObject** object, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
                           PIO_STATUS_BLOCK status, PLARGE_INTEGER allocation_size, ULONG file_attributes,

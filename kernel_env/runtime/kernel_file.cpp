@@ -472,6 +472,11 @@ int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
 }
 
 int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
+    KFile opened = KFileOpen(source, kModeAttributes | kShareDenyNone);
+    if (opened == kNoFile) return -1;
+    const bool onto_itself = IsSameFile(opened, target);
+    KFileClose(opened);
+    if (onto_itself) return -1;
     const wchar_t* from = SkipObjectPrefix(source);
     const wchar_t* to = SkipObjectPrefix(target);
     const bool from_drive = IsDriveLetter(from[0]) && from[1] == L':';

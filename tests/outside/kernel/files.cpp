@@ -363,11 +363,26 @@ NTSTATUS NTAPI ZwQuerySecurityObject(HANDLE handle, SECURITY_INFORMATION which, 
     return real(handle, which, descriptor, length, needed);
 }
 
+// Called with a kernel previous mode, the real kernel checks no access of the handle; here a duplicate with the access
+// that the parts of the descriptor need stands in for that.
 NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATION which, PSECURITY_DESCRIPTOR descriptor) {
     const int frame = 0;
     Enter("NtSetSecurityObject", &frame);
     static const auto real = Ntdll<decltype(&NtSetSecurityObject)>("ZwSetSecurityObject");
-    return real(handle, which, descriptor);
+    if (CurrentThread()->previous_mode != KernelMode) return real(handle, which, descriptor);
+    ACCESS_MASK access = 0;
+    if (which & DACL_SECURITY_INFORMATION) access |= WRITE_DAC;
+    if (which & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION)) access |= WRITE_OWNER;
+    if (which & SACL_SECURITY_INFORMATION) access |= ACCESS_SYSTEM_SECURITY;
+    using Duplicate = NTSTATUS(NTAPI*)(HANDLE, HANDLE, HANDLE, PHANDLE, ACCESS_MASK, ULONG, ULONG);
+    static const auto duplicate = Ntdll<Duplicate>("NtDuplicateObject");
+    static const auto real_close = Ntdll<decltype(&ZwClose)>("NtClose");
+    HANDLE widened = nullptr;
+    const HANDLE self = reinterpret_cast<HANDLE>(-1);
+    if (!NT_SUCCESS(duplicate(self, handle, self, &widened, access, 0, 0))) return real(handle, which, descriptor);
+    const NTSTATUS status = real(widened, which, descriptor);
+    real_close(widened);
+    return status;
 }
 
 NTSTATUS NTAPI ZwSetSecurityObject(HANDLE handle, SECURITY_INFORMATION which, PSECURITY_DESCRIPTOR descriptor) {
