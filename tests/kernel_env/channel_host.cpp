@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr ULONG kTestTag = 0x74736554;  // "Test"
+
 volatile LONG discarded = 0;
 
 void __stdcall CountDiscarded(uint32_t, const void*, uint32_t) { InterlockedIncrement(&discarded); }
@@ -41,5 +43,9 @@ uint32_t HostDispatch(uint32_t code, const void* input, uint32_t input_length, v
 }
 
 uint32_t HostDiscardedMessages() { return static_cast<uint32_t>(discarded); }
+
+void* HostKernelBlock(uint32_t size) { return ExAllocatePoolWithTag(NonPagedPool, size, kTestTag); }
+
+void HostFreeKernelBlock(void* block) { ExFreePoolWithTag(block, kTestTag); }
 
 }  // extern "C"

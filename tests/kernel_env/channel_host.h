@@ -16,4 +16,7 @@ uint32_t HostDispatch(uint32_t code, const void* input, uint32_t input_length, v
                       uintptr_t* returned_length, int from_user);
 // Messages dropped unread since the channel was started.
 uint32_t HostDiscardedMessages();
+// Nonpaged pool, at a kernel address.
+void* HostKernelBlock(uint32_t size);
+void HostFreeKernelBlock(void* block);
 }

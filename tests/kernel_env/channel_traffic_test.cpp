@@ -124,3 +124,51 @@ TEST_CASE("messages still queued when the channel closes are discarded and freed
     CHECK(HostDiscardedMessages() == 5);
     CHECK(Standin_PoolBlocks() == 0);
 }
+
+TEST_CASE("a read into memory that is not the reader's to write keeps its message queued and writes nothing") {
+    const test::FreshKernel kernel;
+    REQUIRE(HostStartChannel() == kenvlay::kChannelSuccess);
+    const kenvlay::ChannelVersionRecord version{kenvlay::kChannelProtocolVersion, 0};
+    REQUIRE(Request(kenvlay::kChannelConnect, 0, Address(&version), 8) == kenvlay::kChannelSuccess);
+    const auto data = Data(0, 20);
+    REQUIRE(HostPostMessage(1, data.data(), static_cast<uint32_t>(data.size())) == kenvlay::kChannelSuccess);
+
+    auto* kernel_block = static_cast<unsigned char*>(HostKernelBlock(kBufferSize));
+    std::memset(kernel_block, kUnwritten, kBufferSize);
+    auto* pages = static_cast<unsigned char*>(VirtualAlloc(nullptr, 0x2000, MEM_RESERVE, PAGE_NOACCESS));
+    REQUIRE(pages != nullptr);
+    REQUIRE(VirtualAlloc(pages, 0x1000, MEM_COMMIT, PAGE_READWRITE) != nullptr);
+    std::memset(pages, kUnwritten, 0x1000);
+    DWORD previous;
+    REQUIRE(VirtualProtect(pages, 0x1000, PAGE_READONLY, &previous));
+    uint32_t returned = 0;
+    const struct {
+        const char* place;
+        uint32_t buffer, returned;
+    } cases[] = {
+        {"a buffer at a kernel address", Address(kernel_block), Address(&returned)},
+        {"a read-only buffer", Address(pages), Address(&returned)},
+        {"a buffer on a page that is not there", Address(pages + 0x1000), Address(&returned)},
+        {"a buffer that runs onto a page that is not there", Address(pages + 0x1000 - 8), Address(&returned)},
+        {"a returned length at a kernel address", Address(pages), Address(kernel_block)},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.place);
+        CHECK(Request(kenvlay::kChannelRead, 0, 0, 0, c.buffer, kBufferSize, c.returned) ==
+              kenvlay::kChannelBadParameter);
+    }
+    for (size_t at = 0; at < kBufferSize; ++at) REQUIRE(kernel_block[at] == kUnwritten);
+    for (size_t at = 0; at < 0x1000; ++at) REQUIRE(pages[at] == kUnwritten);
+
+    unsigned char buffer[kBufferSize];
+    CHECK(Request(kenvlay::kChannelRead, 0, 0, 0, Address(buffer), sizeof buffer, Address(&returned)) ==
+          kenvlay::kChannelSuccess);
+    CHECK(returned == data.size() + kenvlay::kChannelMessageOverhead);
+    CHECK(std::memcmp(buffer + sizeof(kenvlay::ChannelMessageImage), data.data(), data.size()) == 0);
+    CHECK(HostDiscardedMessages() == 0);
+    CHECK(Request(kenvlay::kChannelDisconnect) == kenvlay::kChannelSuccess);
+    CHECK(HostStopChannel() == kenvlay::kChannelSuccess);
+    HostFreeKernelBlock(kernel_block);
+    VirtualFree(pages, 0, MEM_RELEASE);
+    CHECK(Standin_PoolBlocks() == 0);
+}

@@ -14,15 +14,6 @@ namespace {
 host::Lock lock;
 std::map<uintptr_t, const char*> open_handles;  // what opened them
 
-template <typename Routine>
-Routine Ntdll(const char* name) {
-    auto* routine = reinterpret_cast<Routine>(host::NtdllRoutine(name));
-    if (!routine) host::Stop(std::string("ntdll has no ") + name);
-    return routine;
-}
-
-#define NTDLL(routine, name) static const auto real = Ntdll<decltype(&routine)>(name)
-
 // The checks of every call that kernel code must make on its own stack at passive level.
 void Enter(const char* routine, const void* frame) {
     RequireThreadStack(routine, frame);
@@ -118,7 +109,7 @@ NTSTATUS NTAPI ZwClose(HANDLE handle) {
     RequireThreadStack("ZwClose", &frame);
     RequireIrqlAtMost(PASSIVE_LEVEL, "ZwClose");
     if (IsDeviceHandle(handle)) return CloseDeviceHandle(handle);
-    NTDLL(ZwClose, "NtClose");
+    static const auto real = Ntdll<decltype(&ZwClose)>("NtClose");
     {
         const host::Hold hold(lock);
         open_handles.erase(reinterpret_cast<uintptr_t>(handle));
@@ -136,7 +127,7 @@ NTSTATUS NTAPI ZwCreateFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUT
     Enter("ZwCreateFile", &frame);
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
-    NTDLL(ZwCreateFile, "NtCreateFile");
+    static const auto real = Ntdll<decltype(&ZwCreateFile)>("NtCreateFile");
     const NTSTATUS result = real(handle, access, resolved.get(), status, allocation, file_attributes, share,
                                  disposition, options, ea, ea_length);
     Opened(result, handle, "ZwCreateFile");
@@ -149,7 +140,7 @@ NTSTATUS NTAPI ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES
     Enter("ZwOpenFile", &frame);
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
-    NTDLL(ZwOpenFile, "NtOpenFile");
+    static const auto real = Ntdll<decltype(&ZwOpenFile)>("NtOpenFile");
     const NTSTATUS result = real(handle, access, resolved.get(), status, share, options);
     Opened(result, handle, "ZwOpenFile");
     return result;
@@ -159,7 +150,7 @@ NTSTATUS NTAPI ZwDeleteFile(POBJECT_ATTRIBUTES attributes) {
     const int frame = 0;
     Enter("ZwDeleteFile", &frame);
     Attributes resolved(attributes);
-    NTDLL(ZwDeleteFile, "NtDeleteFile");
+    static const auto real = Ntdll<decltype(&ZwDeleteFile)>("NtDeleteFile");
     return real(resolved.get());
 }
 
@@ -168,7 +159,7 @@ NTSTATUS NTAPI ZwReadFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE apc, PVOI
     const int frame = 0;
     Enter("ZwReadFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
-    NTDLL(ZwReadFile, "NtReadFile");
+    static const auto real = Ntdll<decltype(&ZwReadFile)>("NtReadFile");
     return real(handle, event, apc, context, status, buffer, length, offset, key);
 }
 
@@ -177,7 +168,7 @@ NTSTATUS NTAPI ZwWriteFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE apc, PVO
     const int frame = 0;
     Enter("ZwWriteFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
-    NTDLL(ZwWriteFile, "NtWriteFile");
+    static const auto real = Ntdll<decltype(&ZwWriteFile)>("NtWriteFile");
     return real(handle, event, apc, context, status, buffer, length, offset, key);
 }
 
@@ -186,7 +177,7 @@ NTSTATUS NTAPI ZwQueryInformationFile(HANDLE handle, PIO_STATUS_BLOCK status, PV
     const int frame = 0;
     Enter("ZwQueryInformationFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
-    NTDLL(ZwQueryInformationFile, "NtQueryInformationFile");
+    static const auto real = Ntdll<decltype(&ZwQueryInformationFile)>("NtQueryInformationFile");
     return real(handle, status, information, length, kind);
 }
 
@@ -195,7 +186,7 @@ NTSTATUS NTAPI ZwSetInformationFile(HANDLE handle, PIO_STATUS_BLOCK status, PVOI
     const int frame = 0;
     Enter("ZwSetInformationFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
-    NTDLL(ZwSetInformationFile, "NtSetInformationFile");
+    static const auto real = Ntdll<decltype(&ZwSetInformationFile)>("NtSetInformationFile");
     // The target of a rename is an object name too, resolved before the file system sees it.
     if ((kind == FileRenameInformation || kind == FileLinkInformation) && information &&
         length >= offsetof(FILE_RENAME_INFORMATION, FileName)) {
@@ -223,7 +214,7 @@ NTSTATUS NTAPI ZwQueryVolumeInformationFile(HANDLE handle, PIO_STATUS_BLOCK stat
     const int frame = 0;
     Enter("ZwQueryVolumeInformationFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
-    NTDLL(ZwQueryVolumeInformationFile, "NtQueryVolumeInformationFile");
+    static const auto real = Ntdll<decltype(&ZwQueryVolumeInformationFile)>("NtQueryVolumeInformationFile");
     return real(handle, status, information, length, kind);
 }
 
@@ -234,7 +225,7 @@ NTSTATUS NTAPI ZwQueryDirectoryFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE
     const int frame = 0;
     Enter("ZwQueryDirectoryFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
-    NTDLL(ZwQueryDirectoryFile, "NtQueryDirectoryFile");
+    static const auto real = Ntdll<decltype(&ZwQueryDirectoryFile)>("NtQueryDirectoryFile");
     return real(handle, event, apc, context, status, information, length, kind, single, name, restart);
 }
 
@@ -253,14 +244,14 @@ NTSTATUS NTAPI ZwDeviceIoControlFile(HANDLE handle, HANDLE event, PIO_APC_ROUTIN
         }
         return result;
     }
-    NTDLL(ZwDeviceIoControlFile, "NtDeviceIoControlFile");
+    static const auto real = Ntdll<decltype(&ZwDeviceIoControlFile)>("NtDeviceIoControlFile");
     return real(handle, event, apc, context, status, code, input, input_length, output, output_length);
 }
 
 NTSTATUS NTAPI ZwOpenKey(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes) {
     const int frame = 0;
     Enter("ZwOpenKey", &frame);
-    NTDLL(ZwOpenKey, "NtOpenKey");
+    static const auto real = Ntdll<decltype(&ZwOpenKey)>("NtOpenKey");
     const NTSTATUS result = real(handle, access, attributes);
     Opened(result, handle, "ZwOpenKey");
     return result;
@@ -270,7 +261,7 @@ NTSTATUS NTAPI ZwCreateKey(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTE
                            PUNICODE_STRING kind, ULONG options, PULONG disposition) {
     const int frame = 0;
     Enter("ZwCreateKey", &frame);
-    NTDLL(ZwCreateKey, "NtCreateKey");
+    static const auto real = Ntdll<decltype(&ZwCreateKey)>("NtCreateKey");
     const NTSTATUS result = real(handle, access, attributes, index, kind, options, disposition);
     Opened(result, handle, "ZwCreateKey");
     return result;
@@ -279,7 +270,7 @@ NTSTATUS NTAPI ZwCreateKey(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTE
 NTSTATUS NTAPI ZwDeleteKey(HANDLE handle) {
     const int frame = 0;
     Enter("ZwDeleteKey", &frame);
-    NTDLL(ZwDeleteKey, "NtDeleteKey");
+    static const auto real = Ntdll<decltype(&ZwDeleteKey)>("NtDeleteKey");
     return real(handle);
 }
 
@@ -287,21 +278,21 @@ NTSTATUS NTAPI ZwQueryValueKey(HANDLE handle, PUNICODE_STRING name, KEY_VALUE_IN
                                ULONG length, PULONG result_length) {
     const int frame = 0;
     Enter("ZwQueryValueKey", &frame);
-    NTDLL(ZwQueryValueKey, "NtQueryValueKey");
+    static const auto real = Ntdll<decltype(&ZwQueryValueKey)>("NtQueryValueKey");
     return real(handle, name, kind, information, length, result_length);
 }
 
 NTSTATUS NTAPI ZwSetValueKey(HANDLE handle, PUNICODE_STRING name, ULONG index, ULONG type, PVOID data, ULONG size) {
     const int frame = 0;
     Enter("ZwSetValueKey", &frame);
-    NTDLL(ZwSetValueKey, "NtSetValueKey");
+    static const auto real = Ntdll<decltype(&ZwSetValueKey)>("NtSetValueKey");
     return real(handle, name, index, type, data, size);
 }
 
 NTSTATUS NTAPI ZwDeleteValueKey(HANDLE handle, PUNICODE_STRING name) {
     const int frame = 0;
     Enter("ZwDeleteValueKey", &frame);
-    NTDLL(ZwDeleteValueKey, "NtDeleteValueKey");
+    static const auto real = Ntdll<decltype(&ZwDeleteValueKey)>("NtDeleteValueKey");
     return real(handle, name);
 }
 
@@ -309,7 +300,7 @@ NTSTATUS NTAPI ZwEnumerateValueKey(HANDLE handle, ULONG index, KEY_VALUE_INFORMA
                                    ULONG length, PULONG result_length) {
     const int frame = 0;
     Enter("ZwEnumerateValueKey", &frame);
-    NTDLL(ZwEnumerateValueKey, "NtEnumerateValueKey");
+    static const auto real = Ntdll<decltype(&ZwEnumerateValueKey)>("NtEnumerateValueKey");
     return real(handle, index, kind, information, length, result_length);
 }
 
@@ -317,14 +308,14 @@ NTSTATUS NTAPI ZwEnumerateKey(HANDLE handle, ULONG index, KEY_INFORMATION_CLASS 
                               PULONG result_length) {
     const int frame = 0;
     Enter("ZwEnumerateKey", &frame);
-    NTDLL(ZwEnumerateKey, "NtEnumerateKey");
+    static const auto real = Ntdll<decltype(&ZwEnumerateKey)>("NtEnumerateKey");
     return real(handle, index, kind, information, length, result_length);
 }
 
 NTSTATUS NTAPI ZwOpenProcessToken(HANDLE process, ACCESS_MASK access, PHANDLE token) {
     const int frame = 0;
     Enter("ZwOpenProcessToken", &frame);
-    NTDLL(ZwOpenProcessToken, "NtOpenProcessToken");
+    static const auto real = Ntdll<decltype(&ZwOpenProcessToken)>("NtOpenProcessToken");
     const NTSTATUS result = real(process, access, token);
     Opened(result, token, "ZwOpenProcessToken");
     return result;
@@ -333,7 +324,7 @@ NTSTATUS NTAPI ZwOpenProcessToken(HANDLE process, ACCESS_MASK access, PHANDLE to
 NTSTATUS NTAPI ZwOpenThreadToken(HANDLE thread, ACCESS_MASK access, BOOLEAN as_self, PHANDLE token) {
     const int frame = 0;
     Enter("ZwOpenThreadToken", &frame);
-    NTDLL(ZwOpenThreadToken, "NtOpenThreadToken");
+    static const auto real = Ntdll<decltype(&ZwOpenThreadToken)>("NtOpenThreadToken");
     const NTSTATUS result = real(thread, access, as_self, token);
     Opened(result, token, "ZwOpenThreadToken");
     return result;
@@ -343,7 +334,7 @@ NTSTATUS NTAPI ZwQueryInformationToken(HANDLE token, TOKEN_INFORMATION_CLASS kin
                                        PULONG result_length) {
     const int frame = 0;
     Enter("ZwQueryInformationToken", &frame);
-    NTDLL(ZwQueryInformationToken, "NtQueryInformationToken");
+    static const auto real = Ntdll<decltype(&ZwQueryInformationToken)>("NtQueryInformationToken");
     return real(token, kind, information, length, result_length);
 }
 
@@ -351,7 +342,7 @@ NTSTATUS NTAPI ZwOpenSymbolicLinkObject(PHANDLE handle, ACCESS_MASK access, POBJ
     const int frame = 0;
     Enter("ZwOpenSymbolicLinkObject", &frame);
     Attributes resolved(attributes);
-    NTDLL(ZwOpenSymbolicLinkObject, "NtOpenSymbolicLinkObject");
+    static const auto real = Ntdll<decltype(&ZwOpenSymbolicLinkObject)>("NtOpenSymbolicLinkObject");
     const NTSTATUS result = real(handle, access, resolved.get());
     Opened(result, handle, "ZwOpenSymbolicLinkObject");
     return result;
@@ -360,7 +351,7 @@ NTSTATUS NTAPI ZwOpenSymbolicLinkObject(PHANDLE handle, ACCESS_MASK access, POBJ
 NTSTATUS NTAPI ZwQuerySymbolicLinkObject(HANDLE handle, PUNICODE_STRING target, PULONG length) {
     const int frame = 0;
     Enter("ZwQuerySymbolicLinkObject", &frame);
-    NTDLL(ZwQuerySymbolicLinkObject, "NtQuerySymbolicLinkObject");
+    static const auto real = Ntdll<decltype(&ZwQuerySymbolicLinkObject)>("NtQuerySymbolicLinkObject");
     return real(handle, target, length);
 }
 
@@ -368,7 +359,7 @@ NTSTATUS NTAPI ZwQuerySecurityObject(HANDLE handle, SECURITY_INFORMATION which, 
                                      ULONG length, PULONG needed) {
     const int frame = 0;
     Enter("ZwQuerySecurityObject", &frame);
-    NTDLL(ZwQuerySecurityObject, "NtQuerySecurityObject");
+    static const auto real = Ntdll<decltype(&ZwQuerySecurityObject)>("NtQuerySecurityObject");
     return real(handle, which, descriptor, length, needed);
 }
 
@@ -377,7 +368,7 @@ NTSTATUS NTAPI ZwQuerySecurityObject(HANDLE handle, SECURITY_INFORMATION which, 
 NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATION which, PSECURITY_DESCRIPTOR descriptor) {
     const int frame = 0;
     Enter("NtSetSecurityObject", &frame);
-    NTDLL(NtSetSecurityObject, "ZwSetSecurityObject");
+    static const auto real = Ntdll<decltype(&NtSetSecurityObject)>("ZwSetSecurityObject");
     if (CurrentThread()->previous_mode != KernelMode) return real(handle, which, descriptor);
     ACCESS_MASK access = 0;
     if (which & DACL_SECURITY_INFORMATION) access |= WRITE_DAC;
@@ -401,7 +392,7 @@ NTSTATUS NTAPI ZwSetSecurityObject(HANDLE handle, SECURITY_INFORMATION which, PS
 NTSTATUS NTAPI ZwQuerySystemInformation(ULONG kind, PVOID information, ULONG length, PULONG result_length) {
     const int frame = 0;
     Enter("ZwQuerySystemInformation", &frame);
-    NTDLL(ZwQuerySystemInformation, "NtQuerySystemInformation");
+    static const auto real = Ntdll<decltype(&ZwQuerySystemInformation)>("NtQuerySystemInformation");
     return real(kind, information, length, result_length);
 }
 
@@ -409,7 +400,7 @@ NTSTATUS NTAPI ZwQueryInformationProcess(HANDLE process, PROCESSINFOCLASS kind, 
                                          PULONG result_length) {
     const int frame = 0;
     Enter("ZwQueryInformationProcess", &frame);
-    NTDLL(ZwQueryInformationProcess, "NtQueryInformationProcess");
+    static const auto real = Ntdll<decltype(&ZwQueryInformationProcess)>("NtQueryInformationProcess");
     return real(process, kind, information, length, result_length);
 }
 

@@ -132,4 +132,12 @@ void ForgetWork();
 
 std::wstring ToString(PCUNICODE_STRING text);
 
+// The routine of ntdll that does the work of one of the kernel's, with the kernel routine's type.
+template <typename Routine>
+Routine Ntdll(const char* name) {
+    auto* routine = reinterpret_cast<Routine>(host::NtdllRoutine(name));
+    if (!routine) host::Stop(std::string("ntdll has no ") + name);
+    return routine;
+}
+
 }  // namespace kernel

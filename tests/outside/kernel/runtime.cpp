@@ -15,15 +15,6 @@ namespace {
 
 constexpr ULONG kStringTag = 0x67727453;  // "Strg"
 
-template <typename Routine>
-Routine Ntdll(const char* name) {
-    auto* routine = reinterpret_cast<Routine>(host::NtdllRoutine(name));
-    if (!routine) host::Stop(std::string("ntdll has no ") + name);
-    return routine;
-}
-
-#define NTDLL(routine, name) static const auto real = Ntdll<decltype(&routine)>(name)
-
 BOOLEAN NtdllFlag(const char* name) {
     const auto* flag = static_cast<const BOOLEAN*>(host::NtdllRoutine(name));
     return flag ? *flag : FALSE;
@@ -62,7 +53,7 @@ void ReadVersion() {
     if (version_major) return;
     RTL_OSVERSIONINFOW information{};
     information.dwOSVersionInfoSize = sizeof information;
-    NTDLL(RtlGetVersion, "RtlGetVersion");
+    static const auto real = Ntdll<decltype(&RtlGetVersion)>("RtlGetVersion");
     real(&information);
     version_major = information.dwMajorVersion;
     version_minor = information.dwMinorVersion;
@@ -176,45 +167,45 @@ VOID NTAPI RtlInitAnsiString(PANSI_STRING target, PCSZ source) {
 VOID NTAPI RtlInitString(PSTRING target, PCSZ source) { RtlInitAnsiString(target, source); }
 
 ULONG NTAPI RtlxAnsiStringToUnicodeSize(PCANSI_STRING source) {
-    NTDLL(RtlxAnsiStringToUnicodeSize, "RtlxAnsiStringToUnicodeSize");
+    static const auto real = Ntdll<decltype(&RtlxAnsiStringToUnicodeSize)>("RtlxAnsiStringToUnicodeSize");
     return real(source);
 }
 
 ULONG NTAPI RtlxOemStringToUnicodeSize(PCOEM_STRING source) {
-    NTDLL(RtlxOemStringToUnicodeSize, "RtlxOemStringToUnicodeSize");
+    static const auto real = Ntdll<decltype(&RtlxOemStringToUnicodeSize)>("RtlxOemStringToUnicodeSize");
     return real(source);
 }
 
 ULONG NTAPI RtlxUnicodeStringToAnsiSize(PCUNICODE_STRING source) {
-    NTDLL(RtlxUnicodeStringToAnsiSize, "RtlxUnicodeStringToAnsiSize");
+    static const auto real = Ntdll<decltype(&RtlxUnicodeStringToAnsiSize)>("RtlxUnicodeStringToAnsiSize");
     return real(source);
 }
 
 ULONG NTAPI RtlxUnicodeStringToOemSize(PCUNICODE_STRING source) {
-    NTDLL(RtlxUnicodeStringToOemSize, "RtlxUnicodeStringToOemSize");
+    static const auto real = Ntdll<decltype(&RtlxUnicodeStringToOemSize)>("RtlxUnicodeStringToOemSize");
     return real(source);
 }
 
 NTSTATUS NTAPI RtlAnsiStringToUnicodeString(PUNICODE_STRING target, PCANSI_STRING source, BOOLEAN allocate) {
-    NTDLL(RtlAnsiStringToUnicodeString, "RtlAnsiStringToUnicodeString");
+    static const auto real = Ntdll<decltype(&RtlAnsiStringToUnicodeString)>("RtlAnsiStringToUnicodeString");
     return Converted(target, allocate, RtlxAnsiStringToUnicodeSize(source), "RtlAnsiStringToUnicodeString",
                      [&] { return real(target, source, FALSE); });
 }
 
 NTSTATUS NTAPI RtlOemStringToUnicodeString(PUNICODE_STRING target, PCOEM_STRING source, BOOLEAN allocate) {
-    NTDLL(RtlOemStringToUnicodeString, "RtlOemStringToUnicodeString");
+    static const auto real = Ntdll<decltype(&RtlOemStringToUnicodeString)>("RtlOemStringToUnicodeString");
     return Converted(target, allocate, RtlxOemStringToUnicodeSize(source), "RtlOemStringToUnicodeString",
                      [&] { return real(target, source, FALSE); });
 }
 
 NTSTATUS NTAPI RtlUnicodeStringToAnsiString(PANSI_STRING target, PCUNICODE_STRING source, BOOLEAN allocate) {
-    NTDLL(RtlUnicodeStringToAnsiString, "RtlUnicodeStringToAnsiString");
+    static const auto real = Ntdll<decltype(&RtlUnicodeStringToAnsiString)>("RtlUnicodeStringToAnsiString");
     return Converted(target, allocate, RtlxUnicodeStringToAnsiSize(source), "RtlUnicodeStringToAnsiString",
                      [&] { return real(target, source, FALSE); });
 }
 
 NTSTATUS NTAPI RtlUnicodeStringToOemString(POEM_STRING target, PCUNICODE_STRING source, BOOLEAN allocate) {
-    NTDLL(RtlUnicodeStringToOemString, "RtlUnicodeStringToOemString");
+    static const auto real = Ntdll<decltype(&RtlUnicodeStringToOemString)>("RtlUnicodeStringToOemString");
     return Converted(target, allocate, RtlxUnicodeStringToOemSize(source), "RtlUnicodeStringToOemString",
                      [&] { return real(target, source, FALSE); });
 }
@@ -224,32 +215,32 @@ VOID NTAPI RtlFreeAnsiString(PANSI_STRING text) { FreeString(text, "RtlFreeAnsiS
 VOID NTAPI RtlFreeOemString(POEM_STRING text) { FreeString(text, "RtlFreeOemString"); }
 
 VOID NTAPI RtlCopyUnicodeString(PUNICODE_STRING target, PCUNICODE_STRING source) {
-    NTDLL(RtlCopyUnicodeString, "RtlCopyUnicodeString");
+    static const auto real = Ntdll<decltype(&RtlCopyUnicodeString)>("RtlCopyUnicodeString");
     real(target, source);
 }
 
 LONG NTAPI RtlCompareUnicodeString(PCUNICODE_STRING first, PCUNICODE_STRING second, BOOLEAN insensitive) {
-    NTDLL(RtlCompareUnicodeString, "RtlCompareUnicodeString");
+    static const auto real = Ntdll<decltype(&RtlCompareUnicodeString)>("RtlCompareUnicodeString");
     return real(first, second, insensitive);
 }
 
 BOOLEAN NTAPI RtlEqualUnicodeString(PCUNICODE_STRING first, PCUNICODE_STRING second, BOOLEAN insensitive) {
-    NTDLL(RtlEqualUnicodeString, "RtlEqualUnicodeString");
+    static const auto real = Ntdll<decltype(&RtlEqualUnicodeString)>("RtlEqualUnicodeString");
     return real(first, second, insensitive);
 }
 
 WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR character) {
-    NTDLL(RtlUpcaseUnicodeChar, "RtlUpcaseUnicodeChar");
+    static const auto real = Ntdll<decltype(&RtlUpcaseUnicodeChar)>("RtlUpcaseUnicodeChar");
     return real(character);
 }
 
 VOID NTAPI RtlTimeToTimeFields(PLARGE_INTEGER time, PTIME_FIELDS fields) {
-    NTDLL(RtlTimeToTimeFields, "RtlTimeToTimeFields");
+    static const auto real = Ntdll<decltype(&RtlTimeToTimeFields)>("RtlTimeToTimeFields");
     real(time, fields);
 }
 
 BOOLEAN NTAPI RtlTimeFieldsToTime(PTIME_FIELDS fields, PLARGE_INTEGER time) {
-    NTDLL(RtlTimeFieldsToTime, "RtlTimeFieldsToTime");
+    static const auto real = Ntdll<decltype(&RtlTimeFieldsToTime)>("RtlTimeFieldsToTime");
     return real(fields, time);
 }
 
