@@ -12,8 +12,9 @@
 // or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
 // section that is not locked; a wait that lasts a minute; a failed DriverEntry that leaves a device; pool freed twice,
 // freed with the wrong tag or never allocated; a request completed twice, with STATUS_PENDING, or neither completed nor
-// pending, or whose status differs from what its dispatch routine answered; a handle closed that is not open; a wrapped
-// call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject) made off the thread's own stack.
+// pending, changed after its completion, or whose status differs from what its dispatch routine answered; a handle
+// closed that is not open; a wrapped call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject)
+// made off the thread's own stack.
 //
 // Memory: pool, kernel objects and mapped images lie above the user range (kStandinUserProbeAddress). New pool blocks
 // are filled with kFreshPoolByte, freed ones with kFreedPoolByte, so that bytes nobody set can be recognised.
