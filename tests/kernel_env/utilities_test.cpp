@@ -146,9 +146,10 @@ TEST_CASE("integer routines") {
         CAPTURE(p.exponent);
         CHECK(IntegerPower(p.base, p.exponent) == p.power);
     }
-    for (const auto& [value, power] : {std::pair{0u, 0u}, {1u, 1u}, {64u, 1u}, {65u, 0u}, {0x80000000u, 1u}}) {
-        CAPTURE(value);
-        CHECK(IsPowerOfTwo(value) == power);
+    const struct { uint32_t value, single_bit; } bits[] = {{0, 0}, {1, 1}, {64, 1}, {65, 0}, {0x80000000, 1}};
+    for (const auto& b : bits) {
+        CAPTURE(b.value);
+        CHECK(IsPowerOfTwo(b.value) == b.single_bit);
     }
     CHECK(AbsoluteDifference(3, 10) == 7);
     CHECK(AbsoluteDifference(10, 3) == 7);
