@@ -50,7 +50,8 @@ void Standin_FailAllocation(int nth);
 // 1 when `block` is the start of a live pool block, with what it was allocated as.
 int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t* tag);
 // The n-th call from now of a routine (by its exported name) answers `status` without doing anything. Works
-// for IoCreateDevice, IoCreateSymbolicLink and MmLockPagableDataSection (which then answers null).
+// for IoCreateDevice, IoCreateSymbolicLink, PsSetCreateThreadNotifyRoutine and MmLockPagableDataSection (which
+// then answers null).
 void Standin_FailRoutine(const char* routine, int nth, long status);
 
 int Standin_OpenHandles();
