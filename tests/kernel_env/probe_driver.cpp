@@ -36,6 +36,10 @@ NTSTATUS NTAPI Control(PDEVICE_OBJECT, PIRP irp) {
             KeRaiseIrql(DISPATCH_LEVEL, &previous);
             return Complete(irp, STATUS_SUCCESS);
         }
+        case kProbeChangeAfterCompletion:
+            Complete(irp, STATUS_SUCCESS);
+            irp->IoStatus.Information = 4;
+            return STATUS_SUCCESS;
         default: return Complete(irp, STATUS_SUCCESS);
     }
 }

@@ -14,6 +14,7 @@ inline constexpr uint32_t kProbeCompleteTwice = 0x222003;
 inline constexpr uint32_t kProbeLeaveIncomplete = 0x222007;
 inline constexpr uint32_t kProbeAnswerOtherStatus = 0x22200B;
 inline constexpr uint32_t kProbeReturnRaised = 0x22200F;
+inline constexpr uint32_t kProbeChangeAfterCompletion = 0x222017;
 
 // One fault each.
 void ProbeFreeTwice();

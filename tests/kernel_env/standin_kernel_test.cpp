@@ -97,6 +97,7 @@ TEST_CASE("requests are checked for their completion") {
         {kProbeLeaveIncomplete, "neither completed a request nor answered STATUS_PENDING"},
         {kProbeAnswerOtherStatus, "answered 0xC0000001 for a request it completed with 0x00000000"},
         {kProbeReturnRaised, "returned at IRQL 2 instead of 0"},
+        {kProbeChangeAfterCompletion, "changed a request after completing it"},
     };
     for (const auto& c : cases) {
         CAPTURE(c.code);

@@ -13,13 +13,14 @@ namespace {
 constexpr uintptr_t kFirstDeviceHandle = 0x6EC00000;
 
 struct Request {
-    bool loader;  // sent by a test, which looks at it and frees it
+    bool loader = false;  // sent by a test, which looks at it and frees it
     int completions = 0;
     bool returned = false;  // its dispatch routine has returned
     bool finished = false;  // its completion, completion routines included, is over
     NTSTATUS status = 0;
     ULONG_PTR information = 0;
     PVOID copy_back = nullptr;  // the caller's buffer of a buffered kernel request
+    std::string completed_as;   // the request's bytes when it was completed, which nobody may change after
 };
 
 struct Device {
@@ -106,7 +107,7 @@ PIRP NewRequest(PDEVICE_OBJECT device, bool loader, KPROCESSOR_MODE mode) {
     irp->RequestorMode = mode;
     irp->Tail.Overlay.Thread = reinterpret_cast<PETHREAD>(CurrentThread());
     const host::Hold hold(lock);
-    requests[irp] = Request{loader};
+    requests[irp].loader = loader;
     return irp;
 }
 
@@ -171,6 +172,10 @@ NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp, KPROCESSOR_MODE mode, ULONG_P
     } else if (request->second.status != answered) {
         Violation(which + " answered " + Hex(static_cast<ULONG>(answered)) + " for a request it completed with " +
                   Hex(static_cast<ULONG>(request->second.status)));
+    }
+    if (request->second.finished &&
+        std::memcmp(irp, request->second.completed_as.data(), request->second.completed_as.size()) != 0) {
+        Violation(which + " changed a request after completing it");
     }
     const NTSTATUS status = request->second.status;
     if (information) *information = request->second.information;
@@ -471,6 +476,7 @@ VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
         request.status = irp->IoStatus.Status;
         request.information = irp->IoStatus.Information;
     }
+    const std::string completed_as(reinterpret_cast<const char*>(irp), irp->Size);
     // The completion routines of the locations above, from the lowest up, as IoSetCompletionRoutine set them.
     auto* last = reinterpret_cast<PIO_STACK_LOCATION>(irp + 1) + irp->StackCount;
     for (PIO_STACK_LOCATION at = irp->Tail.Overlay.CurrentStackLocation; at < last; ++at) {
@@ -487,6 +493,7 @@ VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
         const auto found = requests.find(irp);
         Request& request = found->second;
         request.finished = true;
+        request.completed_as = completed_as;
         if (!request.loader) {
             if (request.copy_back && NT_SUCCESS(request.status)) {
                 std::memcpy(request.copy_back, irp->AssociatedIrp.SystemBuffer, request.information);

@@ -12,8 +12,9 @@
 // or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
 // section that is not locked; a wait that lasts a minute; a failed DriverEntry that leaves a device; pool freed twice,
 // freed with the wrong tag or never allocated; a request completed twice, with STATUS_PENDING, or neither completed nor
-// pending, or whose status differs from what its dispatch routine answered; a handle closed that is not open; a wrapped
-// call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject) made off the thread's own stack.
+// pending, changed after its completion, or whose status differs from what its dispatch routine answered; a handle
+// closed that is not open; a wrapped call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject)
+// made off the thread's own stack.
 //
 // Memory: pool, kernel objects and mapped images lie above the user range (kStandinUserProbeAddress). New pool blocks
 // are filled with kFreshPoolByte, freed ones with kFreedPoolByte, so that bytes nobody set can be recognised.
@@ -49,7 +50,8 @@ void Standin_FailAllocation(int nth);
 // 1 when `block` is the start of a live pool block, with what it was allocated as.
 int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t* tag);
 // The n-th call from now of a routine (by its exported name) answers `status` without doing anything. Works
-// for IoCreateDevice, IoCreateSymbolicLink and MmLockPagableDataSection (which then answers null).
+// for IoCreateDevice, IoCreateSymbolicLink, PsSetCreateThreadNotifyRoutine and MmLockPagableDataSection (which
+// then answers null).
 void Standin_FailRoutine(const char* routine, int nth, long status);
 
 int Standin_OpenHandles();

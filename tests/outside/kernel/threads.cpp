@@ -201,6 +201,8 @@ NTSTATUS NTAPI PsLookupThreadByThreadId(HANDLE id, PETHREAD* thread) {
 
 NTSTATUS NTAPI PsSetCreateThreadNotifyRoutine(PCREATE_THREAD_NOTIFY_ROUTINE routine) {
     RequireIrqlAtMost(PASSIVE_LEVEL, "PsSetCreateThreadNotifyRoutine");
+    NTSTATUS status;
+    if (InjectedFailure("PsSetCreateThreadNotifyRoutine", &status)) return status;
     const host::Hold hold(lock);
     for (auto& slot : notify_routines) {
         if (!slot) {
