@@ -2,6 +2,7 @@
 
 #include "kernel_env/runtime/kernel_calls.h"
 #include "kernel_env/runtime/pool_block.h"
+#include "kernel_env/runtime/stack_switch.h"
 #include "tests/kernel_env/layer_fixture.h"
 
 using namespace kenvlay;
@@ -133,4 +134,73 @@ TEST_CASE("a handle that cannot be wrapped is closed and reported as no object")
     CHECK(Standin_OpenHandles() == handles);
     CHECK(GetObjectHandle(nullptr) == nullptr);
     CHECK(GetObjectHandle(kNoObject) == nullptr);
+}
+
+namespace {
+
+struct KeyWork {
+    NTSTATUS created = STATUS_UNSUCCESSFUL;
+    ULONG set = 0;
+    ULONG read_back = 0;
+    uint16_t key_kind = 0;
+    NTSTATUS token = STATUS_UNSUCCESSFUL;
+    uint16_t token_kind = 0;
+    NTSTATUS deleted = STATUS_UNSUCCESSFUL;
+    NTSTATUS reopened = STATUS_SUCCESS;
+};
+
+// Registry and token work through handle objects; run on a private stack, every call goes back to the thread's.
+void __stdcall DoKeyWork(uintptr_t argument) {
+    auto* work = reinterpret_cast<KeyWork*>(argument);
+    UNICODE_STRING key_name;
+    DescribeText(&key_name, L"\\Registry\\Machine\\Software\\KenvlayTest");
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &key_name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HandleObject* key = nullptr;
+    work->created = CreateKeyObject(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, 0, nullptr);
+    if (!NT_SUCCESS(work->created)) return;
+    work->key_kind = key->kind;
+    UNICODE_STRING value_name;
+    DescribeText(&value_name, L"Count");
+    ULONG value = 7;
+    work->set = SwitchedSetValueKey(key, &value_name, 0, REG_DWORD, &value, sizeof value);
+    uint8_t buffer[64] = {};
+    ULONG length = 0;
+    if (NT_SUCCESS(
+            SwitchedQueryValueKey(key, &value_name, KeyValuePartialInformation, buffer, sizeof buffer, &length))) {
+        work->read_back = *reinterpret_cast<ULONG*>(reinterpret_cast<KEY_VALUE_PARTIAL_INFORMATION*>(buffer)->Data);
+    }
+    work->deleted = SwitchedDeleteKey(key);
+    CloseHandleObject(key);
+    HandleObject* reopened = nullptr;
+    work->reopened = OpenKeyObject(&reopened, KEY_READ, &attributes);
+    if (NT_SUCCESS(work->reopened)) CloseHandleObject(reopened);
+
+    HandleObject* token = nullptr;
+    work->token = OpenProcessTokenObject(NtCurrentProcess(), TOKEN_QUERY, &token);
+    if (NT_SUCCESS(work->token)) {
+        work->token_kind = token->kind;
+        CloseHandleObject(token);
+    }
+}
+
+}  // namespace
+
+TEST_CASE("registry keys and tokens are used through handle objects, also from a private stack") {
+    test::Layer layer;
+    void* stack = AllocateStackBlock(64 * 1024);
+    REQUIRE(stack);
+    const int handles = Standin_OpenHandles();
+    KeyWork work;
+    RunOnStack(reinterpret_cast<uintptr_t>(stack) + 64 * 1024, &DoKeyWork, reinterpret_cast<uintptr_t>(&work));
+    FreeStackBlock(stack);
+    CHECK(work.created == STATUS_SUCCESS);
+    CHECK(work.key_kind == kKeyHandle);
+    CHECK(work.set == STATUS_SUCCESS);
+    CHECK(work.read_back == 7);
+    CHECK(work.deleted == STATUS_SUCCESS);
+    CHECK(work.reopened == STATUS_OBJECT_NAME_NOT_FOUND);
+    CHECK(work.token == STATUS_SUCCESS);
+    CHECK(work.token_kind == kProcessTokenHandle);
+    CHECK(Standin_OpenHandles() == handles);
 }

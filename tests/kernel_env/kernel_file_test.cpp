@@ -66,6 +66,28 @@ TEST_CASE("a file is read and written at its position, sought within 32 bits and
     CHECK(KFileOpen(L"a.txt", kModeRead) == kNoFile);
 }
 
+TEST_CASE("a file is created for reading and writing, replacing one unless it must be new") {
+    Files files;
+    // The loading thread of the system process, not impersonating: files are created right here.
+    CHECK(KFileIsSystemContext() == 1);
+    test::PutFile(files.Ansi("c.txt"), "old");
+    const std::wstring path = files / "c.txt";
+    CHECK(KFileCreate(path.c_str(), kKFileMustNotExist) == kNoFile);
+    CHECK(test::FileBytes(files.Ansi("c.txt")) == "old");
+    KFile file = KFileCreate(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    REQUIRE(file != kNoFile);
+    CHECK(KFileGetSize(file) == 0);
+    CHECK(KFileWrite(file, "new", 3) == 3);
+    // Others may read it, but not write.
+    KFile reader = KFileOpen(path.c_str(), kModeRead | kShareDenyNone);
+    CHECK(reader != kNoFile);
+    KFileClose(reader);
+    CHECK(KFileOpen(path.c_str(), kModeWrite | kShareDenyNone) == kNoFile);
+    KFileClose(file);
+    CHECK(test::FileBytes(files.Ansi("c.txt")) == "new");
+    CHECK(KFileCreate(L"relative.txt", 0) == kNoFile);
+}
+
 TEST_CASE("large reads and writes move the data in portions and report the total") {
     Files files;
     const std::string data = Pattern(70'000);
@@ -291,12 +313,23 @@ NTSTATUS NTAPI PeerCreateClose(PDEVICE_OBJECT, PIRP request) {
     return STATUS_SUCCESS;
 }
 
+// Creates the file named by its input in the context of the requester: for a client, not the system's.
+constexpr ULONG kCreateForCaller = 0x222003;
+
 NTSTATUS NTAPI PeerControl(PDEVICE_OBJECT device, PIRP request) {
     if (HandlePeerCall(device, request)) return STATUS_SUCCESS;
-    request->IoStatus.Status = STATUS_NOT_IMPLEMENTED;
+    NTSTATUS status = STATUS_NOT_IMPLEMENTED;
+    const auto& control = IoGetCurrentIrpStackLocation(request)->Parameters.DeviceIoControl;
+    if (control.IoControlCode == kCreateForCaller) {
+        g_peer_calls = static_cast<int>(KFileIsSystemContext());
+        KFile file = KFileCreate(static_cast<const wchar_t*>(control.Type3InputBuffer), 0);
+        status = file != kNoFile ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+        if (file != kNoFile) KFileClose(file);
+    }
+    request->IoStatus.Status = status;
     request->IoStatus.Information = 0;
     IoCompleteRequest(request, IO_NO_INCREMENT);
-    return STATUS_NOT_IMPLEMENTED;
+    return status;
 }
 
 // A peer driver that serves the peer call, as the product's own drivers do.
@@ -358,6 +391,21 @@ TEST_CASE("a move to another drive copies the file and deletes the source") {
     CHECK(KFileGetSize(moved) == 5000);
     KFileClose(moved);
     CHECK(KFileDelete(target.c_str()) == 0);
+}
+
+TEST_CASE("a file is created for a client by a system worker thread") {
+    WithPeer files;
+    test::PutFile(files.Ansi("client.txt"), "old");
+    std::wstring path = files / "client.txt";
+    void* device = nullptr;
+    REQUIRE(Standin_OpenDevice(kPeerName, 1, &device) == STATUS_SUCCESS);
+    uintptr_t information = 0;
+    g_peer_calls = -1;
+    CHECK(Standin_DeviceControl(device, 1, kCreateForCaller, path.data(), 0, nullptr, 0, &information) ==
+          STATUS_SUCCESS);
+    Standin_CloseDevice(device);
+    CHECK(g_peer_calls == 0);  // not the system's context
+    CHECK(test::FileBytes(files.Ansi("client.txt")).empty());
 }
 
 TEST_CASE("the peer call runs its routine for kernel callers only") {

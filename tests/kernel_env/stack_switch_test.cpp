@@ -137,6 +137,45 @@ TEST_CASE("a thread without an environment runs nothing on a private stack") {
     Standin_EndThread(other);
 }
 
+namespace {
+
+// A marker record in the caller's frame, just below an exception registration of its own.
+struct MarkedFrame {
+    uint32_t marker[6];
+    void* next;
+    void* handler;
+};
+
+}  // namespace
+
+TEST_CASE("a marker record below the latest exception registration stands in for the environment") {
+    test::Layer layer;
+    PrivateStack stack;
+    void* other = Standin_NewThread();
+    test::AsThread(other, [&] {
+        MarkedFrame frame{{kMarkerOpening, 0, 0, 0, 0, kMarkerClosing}, nullptr, nullptr};
+        frame.next = reinterpret_cast<void*>(__readfsdword(0));
+        frame.handler = frame.next ? static_cast<void**>(frame.next)[1] : nullptr;
+        __writefsdword(0, static_cast<ULONG>(reinterpret_cast<uintptr_t>(&frame.next)));
+        g_marker_offset = offsetof(MarkedFrame, next);
+        g_seen = {};
+        RunOnStack(stack.top(), &OnPrivateStack, 0);
+        const uintptr_t saved_after = frame.marker[3];
+        uint32_t* fields = FindMarkerRecord(0);
+        g_marker_offset = 0;
+        __writefsdword(0, static_cast<ULONG>(reinterpret_cast<uintptr_t>(frame.next)));
+        CHECK(fields == &frame.marker[1]);
+        CHECK(stack.range().Holds(g_seen.routine_position));
+        CHECK(g_seen.routine_irql == APC_LEVEL);
+        CHECK(g_seen.call_irql == PASSIVE_LEVEL);
+        CHECK(g_seen.file_exists == 1);
+        CHECK(saved_after == 0);
+        // The thread never had an environment of its own.
+        CHECK(FindThreadRecord(g_environment_column) == nullptr);
+    });
+    Standin_EndThread(other);
+}
+
 // Measured by a routine written for the processor, since the caller's stack pointer moves under it.
 extern "C" {
 uintptr_t g_before_enter, g_enter_result, g_inside, g_inside_on_thread_stack, g_nested_result, g_after_nested,
