@@ -33,7 +33,8 @@ inline constexpr unsigned char kFreshPoolByte = 0xA5;
 inline constexpr unsigned char kFreedPoolByte = 0xDD;
 
 // A fresh kernel: forgets devices, links, pool blocks, open handles, locked sections, thread-notify routines,
-// injected failures and violations. Drivers mapped before stay mapped but can no longer be reached.
+// injected failures and violations, and puts the calling thread back at passive level holding nothing. Drivers
+// mapped before stay mapped but can no longer be reached.
 void Standin_Reset();
 
 int Standin_ViolationCount();
