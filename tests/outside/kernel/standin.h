@@ -3,13 +3,13 @@
 // these routines to set it up, make it fail and ask it what happened.
 //
 // It is strict where the real kernel is. Each fault it finds becomes a violation: a line of text, printed at
-// once and kept until the next reset, which a test asserts on (see `ExpectNoViolations` in kernel_test.h).
-// What it checks: pool and waits at too high a level (paged pool, pageable routines and waits above APC level,
-// file, registry and token calls above passive level); a level raised past or lowered below the current one;
-// a level, fast mutex or spin lock not given back when a dispatch routine, a work item or a thread ends; a
-// fast mutex or spin lock taken twice by one thread or given back by another; a mutant released by a thread
-// that does not own it, a semaphore released past its limit; a wait on an object that was never initialised
-// or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
+// once and kept until the next reset, which a test asserts on (see `CheckNoViolations` in kernel_test.h).
+// What it checks: calls at too high a level (paged pool, waits and delays above APC level; file, registry,
+// token and security calls, the Rtl string conversions and the I/O manager's calls above passive level); a level raised
+// past or lowered below the current one; a level, fast mutex or spin lock not given back when a dispatch routine, a
+// work item or a thread ends; a fast mutex or spin lock taken twice by one thread or given back by another; a mutant
+// released by a thread that does not own it, a semaphore released past its limit; a wait on an object that was never
+// initialised or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
 // section that is not locked; a wait that lasts a minute; a failed DriverEntry that leaves a device; pool freed twice,
 // freed with the wrong tag or never allocated; a request completed twice, with STATUS_PENDING, or neither completed nor
 // pending, changed after its completion, or whose status differs from what its dispatch routine answered; a handle
