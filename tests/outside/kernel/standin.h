@@ -5,7 +5,8 @@
 // It is strict where the real kernel is. Each fault it finds becomes a violation: a line of text, printed at
 // once and kept until the next reset, which a test asserts on (see `CheckNoViolations` in kernel_test.h).
 // What it checks: calls at too high a level (paged pool, waits and delays above APC level; file, registry,
-// token and security calls, the Rtl string conversions and the I/O manager's calls above passive level); a level raised
+// token and security calls, the Rtl string conversions and the device and link calls above passive level; completing
+// or sending a request above dispatch level); a level raised
 // past or lowered below the current one; a level, fast mutex or spin lock not given back when a dispatch routine, a
 // work item or a thread ends; a fast mutex or spin lock taken twice by one thread or given back by another; a mutant
 // released by a thread that does not own it, a semaphore released past its limit; a wait on an object that was never
