@@ -4,18 +4,22 @@
 //
 // It is strict where the real kernel is. Each fault it finds becomes a violation: a line of text, printed at
 // once and kept until the next reset, which a test asserts on (see `CheckNoViolations` in kernel_test.h).
-// What it checks: calls at too high a level (paged pool, waits and delays above APC level; file, registry,
-// token and security calls, the Rtl string conversions and the device and link calls above passive level; completing
-// or sending a request above dispatch level); a level raised
-// past or lowered below the current one; a level, fast mutex or spin lock not given back when a dispatch routine, a
-// work item or a thread ends; a fast mutex or spin lock taken twice by one thread or given back by another; a mutant
-// released by a thread that does not own it, a semaphore released past its limit; a wait on an object that was never
-// initialised or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
-// section that is not locked; a wait that lasts a minute; a failed DriverEntry that leaves a device; pool freed twice,
-// freed with the wrong tag or never allocated; a request completed twice, with STATUS_PENDING, or neither completed nor
-// pending, changed after its completion, or whose status differs from what its dispatch routine answered; a handle
-// closed that is not open; a wrapped call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject)
-// made off the thread's own stack.
+// What it checks:
+// - levels: paged pool, waits and delays above APC level; file, registry, token and security calls, the Rtl string
+//   conversions and the device and link calls above passive level; completing or sending a request above dispatch
+//   level; a level raised past or lowered below the current one; a level, fast mutex, spin lock or mutant not given
+//   back when DriverEntry, a dispatch routine, a work item, a thread-notify routine or a thread ends;
+// - locks: a fast mutex or spin lock taken twice by one thread or given back by another; a mutant released by a
+//   thread that does not own it; a semaphore released past its limit;
+// - objects: a wait on an object that was never initialised or has been cleared since; a wait on or a signal of an
+//   object in paged or freed pool or in a pageable section that is not locked; a wait that lasts a minute;
+// - pool: a block freed twice, freed with the wrong tag, freed from its middle or never allocated;
+// - requests: completed twice, with STATUS_PENDING, or neither completed nor pending; changed after completion;
+//   completed with a status other than the one its dispatch routine answered; a failed DriverEntry that leaves a
+//   device;
+// - handles: one closed that is not open;
+// - stacks: a wrapped call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject) made off the
+//   thread's own stack.
 //
 // Memory: pool, kernel objects and mapped images lie above the user range (kStandinUserProbeAddress). New pool blocks
 // are filled with kFreshPoolByte, freed ones with kFreedPoolByte, so that bytes nobody set can be recognised.
