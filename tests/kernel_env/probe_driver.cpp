@@ -69,6 +69,12 @@ long __stdcall ProbeDriverEntry(void* driver_object, void*) {
     return status;
 }
 
+void* ProbeAllocate(int paged, uint32_t size) {
+    return ExAllocatePoolWithTag(paged ? PagedPool : NonPagedPool, size, kTag);
+}
+
+void ProbeFree(void* block) { ExFreePoolWithTag(block, kTag); }
+
 void ProbeFreeTwice() {
     void* block = ExAllocatePoolWithTag(NonPagedPool, 16, kTag);
     ExFreePoolWithTag(block, kTag);

@@ -16,6 +16,10 @@ inline constexpr uint32_t kProbeAnswerOtherStatus = 0x22200B;
 inline constexpr uint32_t kProbeReturnRaised = 0x22200F;
 inline constexpr uint32_t kProbeChangeAfterCompletion = 0x222017;
 
+// Pool as kernel code allocates it, with the probe's tag "Prob".
+void* ProbeAllocate(int paged, uint32_t size);
+void ProbeFree(void* block);
+
 // One fault each.
 void ProbeFreeTwice();
 void ProbePagedPoolAtDispatchLevel();

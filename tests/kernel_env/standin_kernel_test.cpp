@@ -126,14 +126,35 @@ TEST_CASE("kernel code reaches a device by its name, and work items run on a sys
     CHECK(ProbeControlByObject(L"\\Device\\Probe", 0x222013) == static_cast<long>(0xC000009A));
 }
 
-TEST_CASE("pool blocks are tracked, filled and counted") {
+TEST_CASE("pool blocks are tracked, filled and counted, and an allocation fails when asked to") {
     const test::FreshKernel kernel;
-    Standin_FailAllocation(2);
     const int before = Standin_Allocations();
-    ProbeFreeTwice();  // the first allocation of it succeeds, and its faults are reported
-    CHECK(Standin_Allocations() == before + 1);
-    CHECK(Standin_ViolationCount() == 1);
-    Standin_Reset();
+    auto* block = static_cast<unsigned char*>(ProbeAllocate(1, 10));
+    REQUIRE(block != nullptr);
+    CHECK(reinterpret_cast<uintptr_t>(block) >= kStandinUserProbeAddress);
+    size_t size = 0;
+    int paged = 0;
+    uint32_t tag = 0;
+    REQUIRE(Standin_PoolBlockInfo(block, &size, &paged, &tag));
+    CHECK(size == 10);
+    CHECK(paged == 1);
+    CHECK(tag == 0x626F7250);
+    for (size_t at = 0; at < 10; ++at) CHECK(block[at] == kFreshPoolByte);
+    CHECK(Standin_PoolBlocks() == 1);
+    ProbeFree(block);
+    CHECK(block[0] == kFreedPoolByte);
+    CHECK(Standin_PoolBlocks() == 0);
+
+    Standin_FailAllocation(2);
+    void* first = ProbeAllocate(0, 16);
+    CHECK(first != nullptr);
+    CHECK(ProbeAllocate(0, 16) == nullptr);
+    void* third = ProbeAllocate(0, 16);
+    CHECK(third != nullptr);
+    CHECK(Standin_Allocations() == before + 4);
+    ProbeFree(first);
+    ProbeFree(third);
+    CHECK(Standin_PoolBlocks() == 0);
 }
 
 TEST_CASE("file calls reach the real file system, with names resolved as the object manager does") {

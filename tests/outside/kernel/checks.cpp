@@ -77,6 +77,7 @@ void Standin_Reset() {
     ForgetWork();
     ForgetSections();
     ForgetThreadNotifications();
+    ResetCurrentThread();
     ForgetPool();
     const host::Hold hold(lock);
     violations.clear();

@@ -76,6 +76,8 @@ bool IsThreadObject(const void* object);
 // Runs on the thread that ends; `ended` tells a real thread from a made-up one.
 void EndThread(ThreadObject* thread);
 void ForgetThreadNotifications();
+// The calling thread at passive level, holding nothing, as a system thread.
+void ResetCurrentThread();
 // The routine name goes into the violation. Level as documented for it.
 void RequireIrqlAtMost(KIRQL level, const char* routine);
 // A wrapped call made while the thread runs on a private stack.

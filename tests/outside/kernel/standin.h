@@ -3,18 +3,23 @@
 // these routines to set it up, make it fail and ask it what happened.
 //
 // It is strict where the real kernel is. Each fault it finds becomes a violation: a line of text, printed at
-// once and kept until the next reset, which a test asserts on (see `ExpectNoViolations` in kernel_test.h).
-// What it checks: pool and waits at too high a level (paged pool, pageable routines and waits above APC level,
-// file, registry and token calls above passive level); a level raised past or lowered below the current one;
-// a level, fast mutex or spin lock not given back when a dispatch routine, a work item or a thread ends; a
-// fast mutex or spin lock taken twice by one thread or given back by another; a mutant released by a thread
-// that does not own it, a semaphore released past its limit; a wait on an object that was never initialised
-// or has been cleared since; a wait on or a signal of an object in paged or freed pool or in a pageable
-// section that is not locked; a wait that lasts a minute; a failed DriverEntry that leaves a device; pool freed twice,
-// freed with the wrong tag or never allocated; a request completed twice, with STATUS_PENDING, or neither completed nor
-// pending, changed after its completion, or whose status differs from what its dispatch routine answered; a handle
-// closed that is not open; a wrapped call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject)
-// made off the thread's own stack.
+// once and kept until the next reset, which a test asserts on (see `CheckNoViolations` in kernel_test.h).
+// What it checks:
+// - levels: paged pool, waits and delays above APC level; file, registry, token and security calls, the Rtl string
+//   conversions and the device and link calls above passive level; completing or sending a request above dispatch
+//   level; a level raised past or lowered below the current one; a level, fast mutex, spin lock or mutant not given
+//   back when DriverEntry, a dispatch routine, a work item, a thread-notify routine or a thread ends;
+// - locks: a fast mutex or spin lock taken twice by one thread or given back by another; a mutant released by a
+//   thread that does not own it; a semaphore released past its limit;
+// - objects: a wait on an object that was never initialised or has been cleared since; a wait on or a signal of an
+//   object in paged or freed pool or in a pageable section that is not locked; a wait that lasts a minute;
+// - pool: a block freed twice, freed with the wrong tag, freed from its middle or never allocated;
+// - requests: completed twice, with STATUS_PENDING, or neither completed nor pending; changed after completion;
+//   completed with a status other than the one its dispatch routine answered; a failed DriverEntry that leaves a
+//   device;
+// - handles: one closed that is not open;
+// - stacks: a wrapped call (the Zw and Nt calls, the I/O manager's device calls, ObfDereferenceObject) made off the
+//   thread's own stack.
 //
 // Memory: pool, kernel objects and mapped images lie above the user range (kStandinUserProbeAddress). New pool blocks
 // are filled with kFreshPoolByte, freed ones with kFreedPoolByte, so that bytes nobody set can be recognised.
@@ -33,7 +38,8 @@ inline constexpr unsigned char kFreshPoolByte = 0xA5;
 inline constexpr unsigned char kFreedPoolByte = 0xDD;
 
 // A fresh kernel: forgets devices, links, pool blocks, open handles, locked sections, thread-notify routines,
-// injected failures and violations. Drivers mapped before stay mapped but can no longer be reached.
+// injected failures and violations, and puts the calling thread back at passive level holding nothing. Drivers
+// mapped before stay mapped but can no longer be reached.
 void Standin_Reset();
 
 int Standin_ViolationCount();

@@ -141,6 +141,15 @@ void ForgetThreadNotifications() {
     for (auto& routine : notify_routines) routine = nullptr;
 }
 
+void ResetCurrentThread() {
+    ThreadObject* thread = CurrentThread();
+    thread->irql = PASSIVE_LEVEL;
+    thread->previous_mode = KernelMode;
+    thread->process = SystemProcess();
+    thread->fast_mutexes = thread->spin_locks = thread->mutants = 0;
+    thread->wait_follows = false;
+}
+
 void RequireIrqlAtMost(KIRQL level, const char* routine) {
     const KIRQL irql = CurrentThread()->irql;
     if (irql > level) {
