@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/kernel_env/kenvlay.h"
+#include "tests/kernel_env/probe_driver.h"
 #include "tests/outside/kernel/kernel_test.h"
 
 using kenvlay::GuardInterface;
@@ -79,6 +80,21 @@ TEST_CASE("the guard interface goes to kernel callers only, with an output of ex
         }
         CHECK(output[1] == kUntouched);
     }
+}
+
+TEST_CASE("a peer driver takes the guard interface with a request of its own") {
+    const test::LoadedKenvlay driver;
+    kenvlay::GetGuardInterfaceRoutine get = nullptr;
+    uintptr_t information = 0;
+    REQUIRE(ProbeControlByObject(L"\\Device\\Kenvlay", kenvlay::kGuardInterfaceControlCode, &get, sizeof get,
+                                 &information) == 0);
+    CHECK(information == sizeof get);
+    CHECK(driver.Image().Contains(reinterpret_cast<uintptr_t>(get)));
+    GuardInterface record{};
+    record.version = kenvlay::kGuardInterfaceVersion;
+    REQUIRE(get(&record) == 1);
+    CHECK(reinterpret_cast<uintptr_t>(record.EnterGuard) == reinterpret_cast<uintptr_t>(driver.Guards().EnterGuard));
+    CHECK(Standin_OpenHandles() == 0);
 }
 
 TEST_CASE("the guard interface is filled for version 1 only") {

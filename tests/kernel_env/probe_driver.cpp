@@ -170,7 +170,8 @@ long ProbeControlByHandle(const wchar_t* device, uint32_t code) {
     return status;
 }
 
-long ProbeControlByObject(const wchar_t* device, uint32_t code) {
+long ProbeControlByObject(const wchar_t* device, uint32_t code, void* output, uint32_t output_length,
+                          uintptr_t* information) {
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, device);
     PFILE_OBJECT file;
@@ -181,7 +182,8 @@ long ProbeControlByObject(const wchar_t* device, uint32_t code) {
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IO_STATUS_BLOCK io;
     ULONG input = 7;
-    PIRP irp = IoBuildDeviceIoControlRequest(code, target, &input, sizeof input, nullptr, 0, FALSE, &done, &io);
+    PIRP irp =
+        IoBuildDeviceIoControlRequest(code, target, &input, sizeof input, output, output_length, FALSE, &done, &io);
     if (!irp) {
         ObDereferenceObject(file);
         return STATUS_INSUFFICIENT_RESOURCES;
@@ -191,6 +193,7 @@ long ProbeControlByObject(const wchar_t* device, uint32_t code) {
         KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
         status = io.Status;
     }
+    if (information) *information = io.Information;
     ObDereferenceObject(file);
     return status;
 }

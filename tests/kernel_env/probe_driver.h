@@ -37,7 +37,8 @@ void ProbeWrappedCall();
 // Kernel code reaching a device by its name: through a handle (ZwCreateFile, ZwDeviceIoControlFile), or through
 // its object (IoGetDeviceObjectPointer, IoBuildDeviceIoControlRequest, IofCallDriver). The request's status.
 long ProbeControlByHandle(const wchar_t* device, uint32_t code);
-long ProbeControlByObject(const wchar_t* device, uint32_t code);
+long ProbeControlByObject(const wchar_t* device, uint32_t code, void* output = nullptr, uint32_t output_length = 0,
+                          uintptr_t* information = nullptr);
 // Queues a work item and waits for it: 1 when it ran on another thread of the system process.
 int ProbeRunWorkItem();
 
