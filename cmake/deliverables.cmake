@@ -43,3 +43,17 @@ function(add_import_library name def_file)
     set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${archive})
     add_dependencies(${name} ${name}_archive)
 endfunction()
+
+# add_driver(<file name> ENTRY <decorated entry> SOURCES <file>...)
+# A kernel-mode driver: native subsystem, no C runtime, imports from the kernel and the HAL only. Every object
+# named is linked whole, routines that the driver itself does not call included.
+function(add_driver file_name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY" "SOURCES")
+    cmake_path(GET file_name STEM target)
+    add_library(${target} MODULE ${arg_SOURCES})
+    set_target_properties(${target} PROPERTIES LINK_OPTIONS "")
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--subsystem,native,-e,_${arg_ENTRY},--exclude-all-symbols
+        -Wl,--no-insert-timestamp,--fatal-warnings)
+    target_link_libraries(${target} PRIVATE ntoskrnl hal)
+    ship(${target} ${file_name})
+endfunction()

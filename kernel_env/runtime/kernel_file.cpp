@@ -1,0 +1,659 @@
+#include "kernel_env/runtime/kernel_file.h"
+
+#include "kernel_env/layer/guard_state.h"
+#include "kernel_env/runtime/kernel_calls.h"
+#include "kernel_env/runtime/pool_block.h"
+#include "kernel_env/runtime/record_table.h"
+
+namespace kenvlay {
+namespace {
+
+constexpr ACCESS_MASK kReadAccess = GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kWriteAccess = GENERIC_WRITE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kReadWriteAccess = GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kAttributesAccess = SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ULONG kFileOptions = FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE | FILE_RANDOM_ACCESS;
+constexpr uint32_t kPortion = 0x8000;
+constexpr uint32_t kCopyChunk = 0xFC00;
+constexpr uint32_t kChunkStep = 1024;
+constexpr uint32_t kWipePortion = 0xFFFC;
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+constexpr uint32_t kRootScanLimit = 260;
+constexpr ULONG kRemoteDevice = FILE_REMOTE_DEVICE;
+constexpr ULONG kPersistentAcls = FILE_PERSISTENT_ACLS;
+
+uint32_t g_share_modes = 1;
+
+const wchar_t* const kDosDevices = L"\\DosDevices\\";
+const wchar_t* const kDosDevicesUnc = L"\\DosDevices\\UNC";
+const wchar_t* const kRenamePrefix = L"\\??\\";
+const wchar_t* const kRenameUnc = L"\\??\\UNC";
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+bool IsDrivePath(const wchar_t* path) { return IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\'; }
+bool IsUncPath(const wchar_t* path) { return path[0] == L'\\' && path[1] == L'\\'; }
+
+// The backslash after the share name of a UNC path (its fourth), within the scan limit; null when there is none.
+const wchar_t* ShareEnd(const wchar_t* path) {
+    uint32_t backslashes = 0;
+    for (uint32_t i = 0; i < kRootScanLimit && path[i]; ++i) {
+        if (path[i] == L'\\' && ++backslashes == 4) return path + i;
+    }
+    return nullptr;
+}
+
+wchar_t* Concatenate(const wchar_t* first, const wchar_t* second, size_t second_length) {
+    const size_t first_length = wcslen(first);
+    const size_t length = first_length + second_length;
+    if (length * sizeof(wchar_t) > 0xFFFC) return nullptr;
+    auto* text = static_cast<wchar_t*>(AllocateSwitchedBlock(kPoolPaged, (length + 1) * sizeof(wchar_t)));
+    if (!text) return nullptr;
+    RtlCopyMemory(text, first, first_length * sizeof(wchar_t));
+    RtlCopyMemory(text + first_length, second, second_length * sizeof(wchar_t));
+    text[length] = 0;
+    return text;
+}
+
+// "\DosDevices\X:\" or "\DosDevices\UNC\server\share\", or null.
+wchar_t* VolumeRootPath(const wchar_t* path) {
+    const wchar_t* rest = SkipObjectPrefix(path);
+    if (IsDrivePath(rest)) return Concatenate(kDosDevices, rest, 3);
+    const wchar_t* end = IsUncPath(rest) ? ShareEnd(rest) : nullptr;
+    if (!end) return nullptr;
+    return Concatenate(kDosDevicesUnc, rest + 1, static_cast<size_t>(end - rest));
+}
+
+// The name the file system takes as the target of a rename within a volume: a full object path.
+wchar_t* RenameTarget(const wchar_t* path) {
+    const wchar_t* rest = SkipObjectPrefix(path);
+    if (IsDrivePath(rest)) return Concatenate(kRenamePrefix, rest, wcslen(rest));
+    if (IsUncPath(rest)) return Concatenate(kRenameUnc, rest + 1, wcslen(rest + 1));
+    return Concatenate(L"", path, wcslen(path));
+}
+
+struct ObjectName {
+    UNICODE_STRING text;
+    OBJECT_ATTRIBUTES attributes;
+};
+
+// Describes `name` (relative to `root` when given) for an open, case-insensitive.
+bool Describe(ObjectName* name, const wchar_t* text, HANDLE root = nullptr) {
+    if (!text || !DescribeText(&name->text, text)) return false;
+    InitializeObjectAttributes(&name->attributes, &name->text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    return true;
+}
+
+ACCESS_MASK AccessFor(uint32_t mode) {
+    switch (mode & kModeAccessMask) {
+        case kModeWrite: return kWriteAccess;
+        case kModeReadWrite: return kReadWriteAccess;
+        case kModeAttributes: return kAttributesAccess;
+        default: return kReadAccess;
+    }
+}
+
+ULONG SharingFor(uint32_t mode) {
+    if (g_share_modes != 1) return FILE_SHARE_DELETE;
+    switch (mode & kModeShareMask) {
+        case kShareReadDelete:
+        case kShareDenyWrite: return FILE_SHARE_READ | FILE_SHARE_DELETE;
+        case kShareDenyRead: return FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        case kShareDenyNone: return kShareAll;
+        default: return FILE_SHARE_DELETE;
+    }
+}
+
+NTSTATUS QueryFile(KFile file, void* information, ULONG length, FILE_INFORMATION_CLASS kind) {
+    IO_STATUS_BLOCK io{};
+    return SwitchedQueryInformationFile(file, &io, information, length, kind);
+}
+
+NTSTATUS SetFile(KFile file, void* information, ULONG length, FILE_INFORMATION_CLASS kind) {
+    IO_STATUS_BLOCK io{};
+    return SwitchedSetInformationFile(file, &io, information, length, kind);
+}
+
+bool QueryPosition(KFile file, uint64_t* position) {
+    FILE_POSITION_INFORMATION information{};
+    if (!NT_SUCCESS(QueryFile(file, &information, sizeof information, FilePositionInformation))) return false;
+    *position = static_cast<uint64_t>(information.CurrentByteOffset.QuadPart);
+    return true;
+}
+
+bool QueryEndOfFile(KFile file, uint64_t* end) {
+    FILE_STANDARD_INFORMATION information{};
+    if (!NT_SUCCESS(QueryFile(file, &information, sizeof information, FileStandardInformation))) return false;
+    *end = static_cast<uint64_t>(information.EndOfFile.QuadPart);
+    return true;
+}
+
+// Opens `path` with the given access, sharing and options, or answers the failure.
+NTSTATUS OpenByPath(const wchar_t* path, ACCESS_MASK access, ULONG sharing, ULONG options, KFile* file) {
+    wchar_t* object_path = KFileMakeNtPath(path);
+    ObjectName name;
+    NTSTATUS status = STATUS_OBJECT_NAME_INVALID;
+    if (Describe(&name, object_path)) {
+        IO_STATUS_BLOCK io{};
+        status = OpenFileObject(file, access, &name.attributes, &io, sharing, options);
+    }
+    KFileFreePath(object_path);
+    return status;
+}
+
+bool SameText(const wchar_t* a, const wchar_t* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (towupper(*a) != towupper(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// Whether `path` names the file that `source` is open on: by the file's identity on its volume where the file system
+// gives one, else by the object path. A target that cannot be opened is not the source.
+bool IsSameFile(KFile source, const wchar_t* path) {
+    KFile target = KFileOpen(path, kModeAttributes | kShareDenyNone);
+    if (target == kNoFile) return false;
+    FILE_INTERNAL_INFORMATION source_id{};
+    FILE_INTERNAL_INFORMATION target_id{};
+    FILE_FS_VOLUME_INFORMATION source_volume{};
+    FILE_FS_VOLUME_INFORMATION target_volume{};
+    IO_STATUS_BLOCK io{};
+    const auto volume = [&](KFile file, FILE_FS_VOLUME_INFORMATION* information) {
+        const NTSTATUS status =
+            SwitchedQueryVolumeInformationFile(file, &io, information, sizeof *information, FileFsVolumeInformation);
+        return NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW;
+    };
+    const bool known = NT_SUCCESS(QueryFile(source, &source_id, sizeof source_id, FileInternalInformation)) &&
+                       NT_SUCCESS(QueryFile(target, &target_id, sizeof target_id, FileInternalInformation)) &&
+                       volume(source, &source_volume) && volume(target, &target_volume);
+    bool same = known && source_volume.VolumeSerialNumber == target_volume.VolumeSerialNumber &&
+                source_id.IndexNumber.QuadPart == target_id.IndexNumber.QuadPart;
+    if (!known) {
+        same = SameText(static_cast<FileHandleObject*>(source)->name, static_cast<FileHandleObject*>(target)->name);
+    }
+    KFileClose(target);
+    return same;
+}
+
+// Where the volume of `file` keeps no access lists, or is remote, there is nothing to copy.
+bool VolumeKeepsAccessLists(KFile file) {
+    IO_STATUS_BLOCK io{};
+    FILE_FS_DEVICE_INFORMATION device{};
+    if (NT_SUCCESS(SwitchedQueryVolumeInformationFile(file, &io, &device, sizeof device, FileFsDeviceInformation)) &&
+        io.Information == sizeof device && (device.Characteristics & kRemoteDevice)) {
+        return false;
+    }
+    union {
+        FILE_FS_ATTRIBUTE_INFORMATION information;
+        uint8_t bytes[256];
+    } attributes{};
+    io = {};
+    const NTSTATUS status =
+        SwitchedQueryVolumeInformationFile(file, &io, &attributes, sizeof attributes, FileFsAttributeInformation);
+    const bool arrived = (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16;
+    return !(arrived && !(attributes.information.FileSystemAttributes & kPersistentAcls));
+}
+
+struct ApplySecurityBlock {
+    NTSTATUS status;
+    KFile target;
+    SECURITY_INFORMATION part;
+    PSECURITY_DESCRIPTOR descriptor;
+};
+
+// Runs inside the peer device's request handling.
+void __stdcall KFileApplySecurity(uintptr_t argument) {
+    auto* block = reinterpret_cast<ApplySecurityBlock*>(argument);
+    block->status = SwitchedSetSecurityObject(block->target, block->part, block->descriptor);
+}
+
+struct CreateBlock {
+    NTSTATUS status;
+    PKEVENT event;
+    const wchar_t* path;
+    uint32_t attributes;
+    WORK_QUEUE_ITEM work;
+};
+
+void NTAPI KFileCreateWorker(PVOID context) {
+    auto* block = static_cast<CreateBlock*>(context);
+    wchar_t* object_path = KFileMakeNtPath(block->path);
+    ObjectName name;
+    block->status = STATUS_OBJECT_NAME_INVALID;
+    if (Describe(&name, object_path)) {
+        IO_STATUS_BLOCK io{};
+        KFile file = kNoFile;
+        const ULONG disposition = (block->attributes & kKFileMustNotExist) ? FILE_CREATE : FILE_OVERWRITE_IF;
+        block->status = CreateFileObject(&file, kReadWriteAccess, &name.attributes, &io, nullptr,
+                                         block->attributes & ~kKFileMustNotExist, FILE_SHARE_READ, disposition,
+                                         kFileOptions, nullptr, 0);
+        if (NT_SUCCESS(block->status)) CloseHandleObject(file);
+    }
+    KFileFreePath(object_path);
+    if (block->event) KeSetEvent(block->event, IO_NO_INCREMENT, FALSE);
+}
+
+// Files on a local volume with access lists are created by a system worker thread, so that they get the
+// system's defaults rather than those of a thread that may be impersonating.
+bool CreateOnWorkerThread(const wchar_t* path) {
+    if (KFileIsSystemContext()) return false;
+    HandleObject* root = KFileOpenVolumeRoot(path);
+    if (!root) return false;
+    IO_STATUS_BLOCK io{};
+    FILE_FS_DEVICE_INFORMATION device{};
+    const bool local =
+        NT_SUCCESS(SwitchedQueryVolumeInformationFile(root, &io, &device, sizeof device, FileFsDeviceInformation)) &&
+        io.Information == sizeof device && !(device.Characteristics & kRemoteDevice);
+    union {
+        FILE_FS_ATTRIBUTE_INFORMATION information;
+        uint8_t bytes[256];
+    } attributes{};
+    io = {};
+    const NTSTATUS status =
+        SwitchedQueryVolumeInformationFile(root, &io, &attributes, sizeof attributes, FileFsAttributeInformation);
+    const bool acls = (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16 &&
+                      (attributes.information.FileSystemAttributes & kPersistentAcls);
+    KFileCloseVolumeRoot(root);
+    return local && acls;
+}
+
+}  // namespace
+
+uint32_t KFileSetShareModes(uint32_t setting) {
+    const uint32_t old = g_share_modes;
+    g_share_modes = setting;
+    return old;
+}
+
+KFile KFileOpen(const wchar_t* path, uint32_t mode) {
+    wchar_t* object_path = KFileMakeNtPathAny(path);
+    ObjectName name;
+    KFile file = kNoFile;
+    if (Describe(&name, object_path)) {
+        IO_STATUS_BLOCK io{};
+        const ULONG disposition = (mode & kModeCreate) ? FILE_OVERWRITE_IF : FILE_OPEN;
+        if (!NT_SUCCESS(CreateFileObject(&file, AccessFor(mode), &name.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                         SharingFor(mode), disposition, kFileOptions, nullptr, 0))) {
+            file = kNoFile;
+        }
+    }
+    KFileFreePath(object_path);
+    return file;
+}
+
+KFile KFileCreate(const wchar_t* path, uint32_t attributes) {
+    CreateBlock block{STATUS_UNSUCCESSFUL, nullptr, path, attributes, {}};
+    if (CreateOnWorkerThread(path)) {
+        KEVENT done;
+        KeInitializeEvent(&done, NotificationEvent, FALSE);
+        block.event = &done;
+        ExInitializeWorkItem(&block.work, &KFileCreateWorker, &block);
+        ExQueueWorkItem(&block.work, DelayedWorkQueue);
+        if (!NT_SUCCESS(KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr))) return kNoFile;
+    } else {
+        KFileCreateWorker(&block);
+    }
+    if (!NT_SUCCESS(block.status)) return kNoFile;
+    return KFileOpen(path, kModeReadWrite | kShareDenyWrite);
+}
+
+int32_t KFileClose(KFile file) { return NT_SUCCESS(CloseHandleObject(file)) ? 0 : -1; }
+
+int32_t KFileRead(KFile file, void* buffer, uint32_t length) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = SwitchedReadFile(file, nullptr, nullptr, nullptr, &io, buffer, length, nullptr, nullptr);
+    if (status == STATUS_END_OF_FILE) return 0;
+    if (!NT_SUCCESS(status)) return -1;
+    return static_cast<int32_t>(io.Information);
+}
+
+int32_t KFileWrite(KFile file, const void* buffer, uint32_t length) {
+    if (length == 0) {
+        uint64_t position = 0;
+        if (!QueryPosition(file, &position)) return -1;
+        FILE_END_OF_FILE_INFORMATION end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(position);
+        return NT_SUCCESS(SetFile(file, &end, sizeof end, FileEndOfFileInformation)) ? 0 : -1;
+    }
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        SwitchedWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<void*>(buffer), length, nullptr, nullptr);
+    return NT_SUCCESS(status) ? static_cast<int32_t>(io.Information) : -1;
+}
+
+int32_t KFileReadLarge(KFile file, void* buffer, uint32_t length) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t total = 0;
+    while (total < length) {
+        const uint32_t portion = length - total < kPortion ? length - total : kPortion;
+        const int32_t moved = KFileRead(file, bytes + total, portion);
+        if (moved < 0) return -1;
+        total += static_cast<uint32_t>(moved);
+        if (static_cast<uint32_t>(moved) < portion) break;
+    }
+    return static_cast<int32_t>(total);
+}
+
+int32_t KFileWriteLarge(KFile file, const void* buffer, uint32_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint32_t total = 0;
+    while (total < length) {
+        const uint32_t portion = length - total < kPortion ? length - total : kPortion;
+        const int32_t moved = KFileWrite(file, bytes + total, portion);
+        if (moved < 0) return -1;
+        total += static_cast<uint32_t>(moved);
+        if (static_cast<uint32_t>(moved) < portion) break;
+    }
+    return static_cast<int32_t>(total);
+}
+
+uint32_t KFileSeek(KFile file, int32_t offset, uint32_t origin) {
+    uint64_t base = 0;
+    if (origin == kFromCurrent && !QueryPosition(file, &base)) return kKFileFailed;
+    if (origin == kFromEnd && !QueryEndOfFile(file, &base)) return kKFileFailed;
+    if (base > 0xFFFFFFFFull) return kKFileFailed;
+    const int64_t position = static_cast<int64_t>(base) + offset;
+    if (position < 0 || position > 0xFFFFFFFFll) return kKFileFailed;
+    FILE_POSITION_INFORMATION information{};
+    information.CurrentByteOffset.QuadPart = position;
+    if (!NT_SUCCESS(SetFile(file, &information, sizeof information, FilePositionInformation))) return kKFileFailed;
+    return static_cast<uint32_t>(position);
+}
+
+uint32_t KFileGetSize(KFile file) {
+    uint64_t end = 0;
+    if (!QueryEndOfFile(file, &end) || end >= 0xFFFFFFFFull) return kKFileFailed;
+    return static_cast<uint32_t>(end);
+}
+
+namespace {
+
+LARGE_INTEGER& SelectTime(FILE_BASIC_INFORMATION& basic, uint32_t selector) {
+    switch (selector) {
+        case kLastWriteTime: return basic.LastWriteTime;
+        case kLastAccessTime: return basic.LastAccessTime;
+        default: return basic.CreationTime;
+    }
+}
+
+}  // namespace
+
+int32_t KFileGetTime(KFile file, uint32_t selector, LARGE_INTEGER* time) {
+    FILE_BASIC_INFORMATION basic{};
+    if (!NT_SUCCESS(QueryFile(file, &basic, sizeof basic, FileBasicInformation))) return -1;
+    *time = SelectTime(basic, selector);
+    return 0;
+}
+
+int32_t KFileSetTime(KFile file, uint32_t selector, const LARGE_INTEGER* time) {
+    // Fields left 0 are left as they are.
+    FILE_BASIC_INFORMATION basic{};
+    SelectTime(basic, selector) = *time;
+    return NT_SUCCESS(SetFile(file, &basic, sizeof basic, FileBasicInformation)) ? 0 : -1;
+}
+
+int32_t KFileGetAttributes(const wchar_t* path, uint32_t* attributes) {
+    KFile file = kNoFile;
+    if (!NT_SUCCESS(OpenByPath(path, kAttributesAccess, kShareAll, FILE_NON_DIRECTORY_FILE, &file))) return -1;
+    FILE_BASIC_INFORMATION basic{};
+    const bool read = NT_SUCCESS(QueryFile(file, &basic, sizeof basic, FileBasicInformation));
+    const bool closed = NT_SUCCESS(CloseHandleObject(file));
+    if (!read || !closed) return -1;
+    *attributes = basic.FileAttributes;
+    return 0;
+}
+
+int32_t KFileSetAttributes(const wchar_t* path, uint32_t attributes) {
+    KFile file = kNoFile;
+    if (!NT_SUCCESS(OpenByPath(path, SYNCHRONIZE | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_NON_DIRECTORY_FILE, &file))) {
+        return -1;
+    }
+    FILE_BASIC_INFORMATION basic{};
+    basic.FileAttributes = attributes | FILE_ATTRIBUTE_NORMAL;
+    const bool set = NT_SUCCESS(SetFile(file, &basic, sizeof basic, FileBasicInformation));
+    const bool closed = NT_SUCCESS(CloseHandleObject(file));
+    return set && closed ? 0 : -1;
+}
+
+uint32_t KFileExists(const wchar_t* path) {
+    KFile file = kNoFile;
+    if (!NT_SUCCESS(OpenByPath(path, 0, kShareAll, FILE_NON_DIRECTORY_FILE, &file))) return 0;
+    return NT_SUCCESS(CloseHandleObject(file)) ? 1 : 0;
+}
+
+int32_t KFileDelete(const wchar_t* path) {
+    wchar_t* object_path = KFileMakeNtPath(path);
+    ObjectName name;
+    bool opened = false;
+    if (Describe(&name, object_path)) {
+        IO_STATUS_BLOCK io{};
+        KFile file = kNoFile;
+        opened = NT_SUCCESS(CreateFileObject(&file, DELETE, &name.attributes, &io, nullptr, 0, kShareAll,
+                                             FILE_OVERWRITE, FILE_DELETE_ON_CLOSE, nullptr, 0));
+        // The file goes when its handle is closed.
+        if (opened) CloseHandleObject(file);
+    }
+    KFileFreePath(object_path);
+    return opened ? 0 : -1;
+}
+
+int32_t KFileDeleteForce(const wchar_t* path) {
+    if (KFileDelete(path) == 0) return 0;
+    KFileSetAttributes(path, 0);
+    return KFileDelete(path);
+}
+
+int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
+    const size_t length = new_name ? wcslen(new_name) : 0;
+    if (!path || !new_name || length * sizeof(wchar_t) > 0xFFFC) return -1;
+    const uint32_t size = FIELD_OFFSET(FILE_RENAME_INFORMATION, FileName) + static_cast<uint32_t>(length) * 2;
+    auto* rename = static_cast<FILE_RENAME_INFORMATION*>(AllocateSwitchedBlock(kPoolPagedZeroed, size));
+    if (!rename) return -1;
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<ULONG>(length) * sizeof(wchar_t);
+    RtlCopyMemory(rename->FileName, new_name, length * sizeof(wchar_t));
+
+    HandleObject* root = KFileOpenVolumeRoot(path);
+    ObjectName name;
+    bool done = false;
+    if (Describe(&name, KFileSkipRoot(path), GetObjectHandle(root))) {
+        IO_STATUS_BLOCK io{};
+        KFile file = kNoFile;
+        if (NT_SUCCESS(OpenFileObject(&file, SYNCHRONIZE | DELETE, &name.attributes, &io, kShareAll,
+                                      FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT))) {
+            done = NT_SUCCESS(SetFile(file, rename, size, FileRenameInformation));
+            done = NT_SUCCESS(CloseHandleObject(file)) && done;
+        }
+    }
+    KFileCloseVolumeRoot(root);
+    FreeSwitchedBlock(rename);
+    return done ? 0 : -1;
+}
+
+int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
+    KFile opened = KFileOpen(source, kModeAttributes | kShareDenyNone);
+    if (opened == kNoFile) return -1;
+    const bool onto_itself = IsSameFile(opened, target);
+    KFileClose(opened);
+    if (onto_itself) return -1;
+    const wchar_t* from = SkipObjectPrefix(source);
+    const wchar_t* to = SkipObjectPrefix(target);
+    const bool from_drive = IsDriveLetter(from[0]) && from[1] == L':';
+    const bool to_drive = IsDriveLetter(to[0]) && to[1] == L':';
+    if (from_drive == to_drive && (!from_drive || towupper(from[0]) == towupper(to[0]))) {
+        wchar_t* new_name = RenameTarget(target);
+        const int32_t result = new_name ? KFileRename(source, new_name) : -1;
+        KFileFreePath(new_name);
+        return result;
+    }
+    if (KFileCopy(source, target, nullptr, nullptr) != kCopyDone) return -1;
+    return KFileDelete(source);
+}
+
+uint32_t KFileCopySecurity(KFile source, KFile target, uint32_t part) {
+    if (!VolumeKeepsAccessLists(source) || !VolumeKeepsAccessLists(target)) return 1;
+    ULONG needed = 0;
+    if (NT_SUCCESS(SwitchedQuerySecurityObject(source, part, nullptr, 0, &needed))) return 0;
+    if (needed == 0) return 1;
+    auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(AllocateSwitchedBlock(kPoolPagedZeroed, needed));
+    if (!descriptor) return 0;
+    uint32_t copied = 0;
+    if (NT_SUCCESS(SwitchedQuerySecurityObject(source, part, descriptor, needed, &needed))) {
+        ApplySecurityBlock block{STATUS_UNSUCCESSFUL, target, part, descriptor};
+        copied = CallPeerDevice(&KFileApplySecurity, reinterpret_cast<uintptr_t>(&block)) && NT_SUCCESS(block.status);
+    }
+    FreeSwitchedBlock(descriptor);
+    return copied;
+}
+
+int32_t KFileCopyContents(KFile source, KFile target, KFileRoutine, KFileRoutine, KFileProgress progress) {
+    SetLastErrorValue(0);
+    uint64_t end = 0;
+    const uint32_t size =
+        QueryEndOfFile(source, &end) && end < 0xFFFFFFFFull ? static_cast<uint32_t>(end) : kUnknownSize;
+    if (size == 0) return kCopyDone;
+    uint32_t chunk = size < kCopyChunk ? size : kCopyChunk;
+    void* buffer = nullptr;
+    while (!(buffer = AllocateSwitchedBlock(kPoolPagedZeroed, chunk))) {
+        if (chunk <= kChunkStep) return kCopyNoMemory;
+        chunk -= kChunkStep;
+    }
+    uint32_t copied = 0;
+    int32_t result = kCopyDone;
+    while (copied < size) {
+        const uint32_t portion = size - copied < chunk ? size - copied : chunk;
+        if (KFileRead(source, buffer, portion) != static_cast<int32_t>(portion)) {
+            result = kCopyShortRead;
+            break;
+        }
+        if (KFileWrite(target, buffer, portion) != static_cast<int32_t>(portion)) {
+            result = kCopyShortWrite;
+            break;
+        }
+        copied += portion;
+    }
+    FreeSwitchedBlock(buffer);
+    if (result != kCopyDone) return result;
+    if (progress) progress(copied, size);
+    const uint32_t copied_times[] = {kLastWriteTime, kLastAccessTime};
+    for (const uint32_t selector : copied_times) {
+        LARGE_INTEGER time{};
+        if (KFileGetTime(source, selector, &time) == 0) KFileSetTime(target, selector, &time);
+    }
+    return kCopyDone;
+}
+
+uint32_t KFileCopyHandles(KFile source, KFile target) {
+    if (KFileSeek(source, 0, kFromStart) != 0 || KFileSeek(target, 0, kFromStart) != 0) return 0;
+    if (KFileWrite(target, nullptr, 0) != 0) return 0;
+    return KFileCopyContents(source, target, nullptr, nullptr, nullptr) == kCopyDone ? 1 : 0;
+}
+
+int32_t KFileCopy(const wchar_t* source, const wchar_t* target, KFileRoutine first, KFileProgress progress) {
+    KFile from = KFileOpen(source, kModeRead | kShareDenyNone);
+    if (from == kNoFile) return -1;
+    // Creating the target would empty the source, and a failure would then delete it.
+    if (IsSameFile(from, target)) {
+        KFileClose(from);
+        return -1;
+    }
+    KFile to = KFileCreate(target, 0);
+    if (to == kNoFile) {
+        KFileClose(from);
+        return -1;
+    }
+    int32_t result = kCopySecurityFailed;
+    if (KFileCopySecurity(from, to, DACL_SECURITY_INFORMATION) == 1 &&
+        KFileCopySecurity(from, to, SACL_SECURITY_INFORMATION) == 1) {
+        result = KFileCopyContents(from, to, nullptr, first, progress);
+    }
+    KFileClose(from);
+    KFileClose(to);
+    if (result != kCopyDone) KFileDelete(target);
+    return result;
+}
+
+int32_t KFileCopyNotify(const wchar_t* source, const wchar_t* target, KFileRoutine first) {
+    return KFileCopy(source, target, first, nullptr);
+}
+
+int32_t KFileCopyEx(const wchar_t* source, const wchar_t* target, KFileRoutine first, KFileProgress progress) {
+    return KFileCopy(source, target, first, progress);
+}
+
+int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
+    if (KFileSetAttributes(path, 0) != 0) return -1;
+    KFile file = KFileOpen(path, kModeWrite);
+    if (file == kNoFile) return -1;
+    const uint32_t size = KFileGetSize(file);
+    void* zeros = size == kKFileFailed ? nullptr : AllocateSwitchedBlock(kPoolPagedZeroed, kWipePortion);
+    bool done = zeros != nullptr;
+    for (uint32_t pass = 0; done && pass < passes; ++pass) {
+        done = KFileSeek(file, 0, kFromStart) == 0;
+        for (uint32_t written = 0; done && written < size;) {
+            const uint32_t portion = size - written < kWipePortion ? size - written : kWipePortion;
+            done = KFileWrite(file, zeros, portion) == static_cast<int32_t>(portion);
+            written += portion;
+        }
+    }
+    done = done && KFileSeek(file, 0, kFromStart) == 0 && KFileWrite(file, nullptr, 0) == 0;
+    if (zeros) FreeSwitchedBlock(zeros);
+    KFileClose(file);
+    return done ? KFileDelete(path) : -1;
+}
+
+uint32_t KFileGetRoot(const wchar_t* path, wchar_t* root) {
+    root[0] = 0;
+    const wchar_t* rest = SkipObjectPrefix(path);
+    uint32_t length = 0;
+    if (IsDrivePath(rest)) {
+        length = 3;
+    } else if (const wchar_t* end = IsUncPath(rest) ? ShareEnd(rest) : nullptr) {
+        length = static_cast<uint32_t>(end - rest) + 1;
+    }
+    for (uint32_t i = 0; i < length; ++i) root[i] = rest[i];
+    root[length] = 0;
+    return length;
+}
+
+const wchar_t* KFileSkipRoot(const wchar_t* path) {
+    const wchar_t* rest = SkipObjectPrefix(path);
+    if (IsDrivePath(rest)) return rest + 3;
+    const wchar_t* end = IsUncPath(rest) ? ShareEnd(rest) : nullptr;
+    return end ? end + 1 : path;
+}
+
+HandleObject* KFileOpenVolumeRoot(const wchar_t* path) {
+    wchar_t* root_path = VolumeRootPath(path);
+    ObjectName name;
+    HandleObject* root = nullptr;
+    if (Describe(&name, root_path)) {
+        IO_STATUS_BLOCK io{};
+        if (!NT_SUCCESS(OpenFileObject(&root, SYNCHRONIZE | FILE_TRAVERSE, &name.attributes, &io,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT))) {
+            root = nullptr;
+        }
+    }
+    KFileFreePath(root_path);
+    return root == kNoObject ? nullptr : root;
+}
+
+void KFileCloseVolumeRoot(HandleObject* root) {
+    if (root) CloseHandleObject(root);
+}
+
+uint32_t KFileIsSystemContext() {
+    if (IoGetCurrentProcess() != g_system_process) return 0;
+    HandleObject* token = nullptr;
+    const NTSTATUS status = OpenThreadTokenObject(NtCurrentThread(), TOKEN_QUERY, TRUE, &token);
+    if (NT_SUCCESS(status)) {
+        // The thread is impersonating.
+        CloseHandleObject(token);
+        return 0;
+    }
+    return status == STATUS_NO_TOKEN ? 1 : 0;
+}
+
+}  // namespace kenvlay
