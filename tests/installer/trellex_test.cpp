@@ -317,3 +317,35 @@ TEST_CASE("a start-up gate stops the run with exit code 1 and abandons a waiting
     CHECK_FALSE(IsInstalled("Alpha"));
     solution.CheckCleanedUp();
 }
+
+TEST_CASE("a resumed repair goes on at its stored step") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("beta.msi", kInstallPackage);
+    REQUIRE(solution.Run("/qn") == 0);
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 2));
+    REQUIRE(installer::WriteStateDword(installer::kStepValue, 1));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+
+    CHECK(solution.Run("/qn /f /z") == 0);
+    CHECK(Recorded("Alpha", "REINSTALL") == "");
+    CHECK(Recorded("Beta", "REINSTALL") == "ALL");
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a run cut during an install asks before it goes on, and a No abandons the package") {
+    Solution solution;
+    solution.builder.options.UiLevel = installer::kUiFull;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 2));
+    REQUIRE(installer::WriteStateDword(installer::kInstallingValue, 1));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+    const win32::Process run = solution.Start("/z");
+
+    const test::Dialog question = test::Dialog::WaitFor(kCaption, run.Id());
+    CHECK(question.Text() ==
+          "Package install was interrupted.\r\n\nDo you want to continue with this installation?");
+    question.Press("No");
+    CHECK(test::WaitForExit(run) == 1);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    solution.CheckCleanedUp();
+}
