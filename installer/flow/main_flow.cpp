@@ -62,7 +62,8 @@ bool ParseOptions(PackageOptions& options, InstallLog& log) {
 
 // Everything of a run that did not reach the rounds goes, the waiting package of an earlier run with it.
 int StopRun(Run& run) {
-    const std::string folder = run.package ? run.package->ExtractionFolder() : ReadStateString(kExtractDirValue).value_or("");
+    const std::string folder =
+        run.package ? run.package->ExtractionFolder() : ReadStateString(kExtractDirValue).value_or("");
     run.package.reset();
     run.log.reset();
     run.options.reset();
@@ -76,7 +77,10 @@ int StopRun(Run& run) {
 class RoundMachine {
 public:
     RoundMachine(Run& run, InstallCursor& cursor, const SystemInfo& system)
-        : run_(run), cursor_(cursor), options_(*run.options), is_nt_(system.IsNt()),
+        : run_(run),
+          cursor_(cursor),
+          options_(*run.options),
+          is_nt_(system.IsNt()),
           engine_needed_(system.EngineNeeded()) {}
 
     RunFlags flags;
@@ -127,9 +131,9 @@ private:
     EntryOutcome FailUnextracted(const EntryRun& entry) const {
         run_.log->WriteMessage(kMessageInstallFailed, entry.name);
         if (entry.is_program) {
-            run_.installer->AppendResult(entry.is_engine ? package_contract::kEngineRecordKind
-                                                         : package_contract::kProgramRecordKind,
-                                         entry.name, -1, false);
+            run_.installer->AppendResult(
+                entry.is_engine ? package_contract::kEngineRecordKind : package_contract::kProgramRecordKind,
+                entry.name, -1, false);
         } else {
             run_.installer->AppendResult(entry.round, entry.name, kResultInstallFailure, true);
         }
@@ -140,9 +144,8 @@ private:
         bool completed = true;
         const std::vector<TocEntry>& entries = run_.package->Entries();
         for (;;) {
-            const auto handed_out = cursor_.NextEntry(entries, is_nt_, engine_needed_, [this](uint32_t index) {
-                return run_.package->WaitForEntry(index);
-            });
+            const auto handed_out = cursor_.NextEntry(
+                entries, is_nt_, engine_needed_, [this](uint32_t index) { return run_.package->WaitForEntry(index); });
             if (!handed_out) return completed;
             const TocEntry& entry = entries[handed_out->index];
             RegisterResume(!options_.Resumed, !options_.InteractionRound);
@@ -243,8 +246,8 @@ int RunInstaller(HINSTANCE instance) {
     StartUp start;
     for (int pass = 0;; ++pass) {
         start.resumed = ReadStateDword(kRoundValue).has_value();
-        const auto folder = ChooseExtractionFolder(ReadStateString(kExtractDirValue), start.resumed,
-                                                   ExtractionBase(), GetTickCount());
+        const auto folder =
+            ChooseExtractionFolder(ReadStateString(kExtractDirValue), start.resumed, ExtractionBase(), GetTickCount());
         if (!folder) {
             DeleteState();
             UnregisterResume();

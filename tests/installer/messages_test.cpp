@@ -5,8 +5,8 @@
 #include "win32/module.h"
 
 TEST_CASE("message ids map to the program's strings, and those without a string give no text") {
-    const win32::Library program(LoadLibraryExA(test::DistPath("Trellex.exe").c_str(), nullptr,
-                                                LOAD_LIBRARY_AS_DATAFILE));
+    const win32::Library program(
+        LoadLibraryExA(test::DistPath("Trellex.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     REQUIRE(static_cast<bool>(program));
     installer::SetProgramInstance(program.Get());
 

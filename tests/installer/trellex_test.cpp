@@ -212,8 +212,8 @@ TEST_CASE("a product that needs a reboot reboots, and the stored resume line fin
     CHECK(test::ListTree(solution.temp).size() > 1);
 
     // What Windows does at the next logon.
-    REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)->DeleteValue(
-        installer::kResumeEntry));
+    REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
+                ->DeleteValue(installer::kResumeEntry));
     REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
     REQUIRE(SetCurrentDirectoryA("C:\\"));
     const auto resumed = win32::Process::Start(*line);
@@ -273,8 +273,9 @@ TEST_CASE("the failure dialog's proceed button goes on with the next product") {
     const win32::Process run = solution.Start(solution.LogSwitch());
 
     const test::Dialog failure(WaitForWindowWith(run.Id(), 1007));
-    CHECK(failure.ItemText(1026) == "The installation of the current product has been cancelled. Please indicate "
-                                    "what you would like to do now.");
+    CHECK(failure.ItemText(1026) ==
+          "The installation of the current product has been cancelled. Please indicate "
+          "what you would like to do now.");
     failure.Press("Proceed with next product");
     CHECK(test::WaitForExit(run) == 0);
     CHECK(IsInstalled("Alpha"));
@@ -342,8 +343,7 @@ TEST_CASE("a run cut during an install asks before it goes on, and a No abandons
     const win32::Process run = solution.Start("/z");
 
     const test::Dialog question = test::Dialog::WaitFor(kCaption, run.Id());
-    CHECK(question.Text() ==
-          "Package install was interrupted.\r\n\nDo you want to continue with this installation?");
+    CHECK(question.Text() == "Package install was interrupted.\r\n\nDo you want to continue with this installation?");
     question.Press("No");
     CHECK(test::WaitForExit(run) == 1);
     CHECK_FALSE(IsInstalled("Alpha"));
