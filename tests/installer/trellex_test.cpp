@@ -2,6 +2,7 @@
 #include "installer/package/package_format.h"
 #include "installer/state/resume.h"
 #include "installer/state/state_store.h"
+#include "package_contract/result_file.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
@@ -199,6 +200,7 @@ TEST_CASE("an entry that cannot be extracted fails like one that ran, and the pa
 TEST_CASE("a product that needs a reboot reboots, and the stored resume line finishes the package") {
     Solution solution;
     solution.builder.options.RebootPolicy = installer::kRebootAsSoonAsNeeded;
+    wcscpy(solution.builder.options.UserName, L"Ann Example");
     solution.Add("rebooting.msi", kInstallPackage).Add("alpha.msi", kInstallPackage, kAlphaCode);
     REQUIRE(solution.Run("/qn") == 0);
 
@@ -209,7 +211,16 @@ TEST_CASE("a product that needs a reboot reboots, and the stored resume line fin
     const auto line = win32::ReadRegistryString(HKEY_CURRENT_USER, installer::kRunOnceKey, installer::kResumeEntry);
     REQUIRE(line);
     CHECK(*line == win32::Quote(solution.path) + " " + solution.LogSwitch() + " /qn /z /nosp");
-    CHECK(test::ListTree(solution.temp).size() > 1);
+    // The extraction folder stays for the resumed run, with the seeded option file and the first result.
+    const auto folder = installer::ReadStateString(installer::kExtractDirValue);
+    REQUIRE(folder);
+    CHECK(win32::FolderPart(*folder) == solution.temp + "\\");
+    char user[64] = "";
+    GetPrivateProfileStringA("AllProducts", "USERNAME", "", user, sizeof user, (*folder + "\\sp_inopt.ini").c_str());
+    CHECK(std::string(user) == "Ann Example");
+    const auto results = package_contract::ReadResultFile(*folder + "\\sp_reslt.dat");
+    REQUIRE(results);
+    CHECK(*results == std::vector{package_contract::MakeResultRecord(2, "rebooting.msi", 3010, true)});
 
     // What Windows does at the next logon.
     REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
