@@ -35,12 +35,20 @@ void PackageCopy::Edit(std::initializer_list<std::string> queries) const {
     MsiCloseHandle(database);
 }
 
-InstallerLog::InstallerLog() { MsiSetExternalUIRecord(Handle, INSTALLLOGMODE_INFO, this, &previous_); }
+InstallerLog::InstallerLog() {
+    MsiSetExternalUIRecord(Handle, INSTALLLOGMODE_INFO | INSTALLLOGMODE_ACTIONSTART, this, &previous_);
+}
 
 InstallerLog::~InstallerLog() { MsiSetExternalUIRecord(previous_, INSTALLLOGMODE_INFO, nullptr, nullptr); }
 
 int WINAPI InstallerLog::Handle(void* context, UINT type, MSIHANDLE record) {
     constexpr int kLogLine = 4;
+    if ((type & 0xFF000000) == INSTALLMESSAGE_ACTIONSTART) {
+        wchar_t text[2048] = L"";
+        DWORD size = 2048;
+        MsiRecordGetStringW(record, 1, text, &size);
+        static_cast<InstallerLog*>(context)->lines_.push_back("Action " + win32::ToAnsi(std::wstring(text, size)));
+    }
     if ((type & 0xFF000000) != INSTALLMESSAGE_INFO || MsiRecordGetInteger(record, 1) != kLogLine) return 0;
     wchar_t text[2048] = L"";
     DWORD size = 2048;
@@ -69,9 +77,10 @@ std::string InstallerLog::Joined() const {
     return all;
 }
 
-OpenedPackage::OpenedPackage(const std::string& path, INSTALLUILEVEL level) {
+OpenedPackage::OpenedPackage(const std::string& path, INSTALLUILEVEL level, Costing costing) {
     MsiSetInternalUI(level, nullptr);
     REQUIRE(MsiOpenPackageW(Wide(path).c_str(), &handle_) == ERROR_SUCCESS);
+    if (costing == kUncosted) return;
     for (const char* action : {"CostInitialize", "FileCost", "CostFinalize", "ResolveSource"}) {
         CAPTURE(action);
         REQUIRE(Run(action) == ERROR_SUCCESS);

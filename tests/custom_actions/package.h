@@ -59,10 +59,13 @@ private:
     INSTALLUI_HANDLER_RECORD previous_ = nullptr;
 };
 
-// A package opened as the installer opens it, costed, without running its sequences.
+// A package opened as the installer opens it, costed and with its source resolved, without running its sequences.
 class OpenedPackage {
 public:
-    explicit OpenedPackage(const std::string& path, INSTALLUILEVEL level = INSTALLUILEVEL_NONE);
+    enum Costing { kCosted, kUncosted };
+
+    explicit OpenedPackage(const std::string& path, INSTALLUILEVEL level = INSTALLUILEVEL_NONE,
+                           Costing costing = kCosted);
     OpenedPackage(const OpenedPackage&) = delete;
     OpenedPackage& operator=(const OpenedPackage&) = delete;
     ~OpenedPackage();
