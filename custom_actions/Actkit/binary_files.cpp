@@ -157,10 +157,10 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     if (std::find(chain.begin(), chain.end(), parent.value) != chain.end()) return kFunctionFailed;
     const UINT status = ResolveWithin(install, database, parent.value, path, chain);
     if (status != kSuccess) return status;
-    std::wstring resolved = custom_actions::AddBackslash(path) + name.value;
+    // The folder is not made here: the caller makes the whole chain and records each folder it makes.
+    std::wstring resolved = custom_actions::AddBackslash(path) + name.value + L'\\';
     if (resolved.size() > kPathLength) return kFunctionFailed;
     path = std::move(resolved);
-    CreateDirectoryW(path.c_str(), nullptr);
     return kSuccess;
 }
 
@@ -180,6 +180,8 @@ std::optional<std::wstring> SourceFolder(MSIHANDLE install, MSIHANDLE database, 
     LogText(install, L"Calling MsiGetSourcePathAlt()...");
     std::wstring path;
     status = MsiGetSourcePathAlt(install, database, directory.value, path);
+    // An unknown directory resolves to nothing, which must not become the current folder.
+    if (status == kSuccess && path.empty()) status = kFunctionFailed;
     if (status == kSuccess) return path;
     custom_actions::ShowNotice(install, L"MsiGetSourcePathAlt() Failed!", L"DEBUG");
     LogMessage(install, MSG_FAILED, kNoSourcePath);

@@ -35,6 +35,23 @@ void PackageCopy::Edit(std::initializer_list<std::string> queries) const {
     MsiCloseHandle(database);
 }
 
+void PackageCopy::Insert(const std::string& query, std::initializer_list<std::string> values) const {
+    CAPTURE(query);
+    MSIHANDLE database = 0;
+    REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) ==
+            ERROR_SUCCESS);
+    MSIHANDLE view = 0;
+    REQUIRE(MsiDatabaseOpenViewW(database, Wide(query).c_str(), &view) == ERROR_SUCCESS);
+    const MSIHANDLE record = MsiCreateRecord(values.size());
+    UINT field = 0;
+    for (const std::string& value : values) MsiRecordSetStringW(record, ++field, Wide(value).c_str());
+    CHECK(MsiViewExecute(view, record) == ERROR_SUCCESS);
+    MsiCloseHandle(record);
+    MsiCloseHandle(view);
+    CHECK(MsiDatabaseCommit(database) == ERROR_SUCCESS);
+    MsiCloseHandle(database);
+}
+
 InstallerLog::InstallerLog() {
     MsiSetExternalUIRecord(Handle, INSTALLLOGMODE_INFO | INSTALLLOGMODE_ACTIONSTART, this, &previous_);
 }
@@ -80,10 +97,10 @@ std::string InstallerLog::Joined() const {
 OpenedPackage::OpenedPackage(const std::string& path, INSTALLUILEVEL level, Costing costing) {
     MsiSetInternalUI(level, nullptr);
     REQUIRE(MsiOpenPackageW(Wide(path).c_str(), &handle_) == ERROR_SUCCESS);
-    if (costing == kUncosted) return;
+    const bool costed = costing == kCosted;
     for (const char* action : {"CostInitialize", "FileCost", "CostFinalize", "ResolveSource"}) {
         CAPTURE(action);
-        REQUIRE(Run(action) == ERROR_SUCCESS);
+        if (costed || action == std::string("ResolveSource")) REQUIRE(Run(action) == ERROR_SUCCESS);
     }
 }
 

@@ -21,6 +21,8 @@ public:
 
     // Runs the queries on the copy's database and commits them, so that a test has the rows it needs.
     void Edit(std::initializer_list<std::string> queries) const;
+    // Runs one query whose `?` marks take the texts, for values that a query's text cannot hold.
+    void Insert(const std::string& query, std::initializer_list<std::string> values) const;
 
     std::string ExtractionFolder() const { return extraction_folder_; }
     std::string SourceFolder() const { return source_folder_; }  // ends with a backslash
@@ -59,7 +61,8 @@ private:
     INSTALLUI_HANDLER_RECORD previous_ = nullptr;
 };
 
-// A package opened as the installer opens it, costed and with its source resolved, without running its sequences.
+// A package opened as the installer opens it, with its source resolved and, unless asked otherwise, costed; its
+// sequences do not run. Before costing the installer cannot tell the source paths of its folders.
 class OpenedPackage {
 public:
     enum Costing { kCosted, kUncosted };
