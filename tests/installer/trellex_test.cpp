@@ -28,6 +28,11 @@ std::optional<std::string> Recorded(const std::string& product, const char* name
 
 bool IsInstalled(const std::string& product) { return Recorded(product, "Installed") == "1"; }
 
+std::string Utf16(const std::string& text) {
+    const std::wstring wide = win32::ToWide(text);
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
 std::string Narrow(const std::string& log) {
     if (!log.starts_with("\xFF\xFE")) return log;
     return win32::ToAnsi(std::wstring(reinterpret_cast<const wchar_t*>(log.data() + 2), (log.size() - 2) / 2));
@@ -398,4 +403,18 @@ TEST_CASE("a damaged table of contents or a package without entries stops the ru
         CHECK(solution.Log().find(c.message) != std::string::npos);
         solution.CheckCleanedUp();
     }
+}
+
+TEST_CASE("in the full log mode the Windows Installer's log joins the installer's own lines") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    REQUIRE(solution.Run("/qn /v:2") == 0);
+    // The engine writes in its own encoding, the installer in UTF-16 on the NT family.
+    const std::string log = test::FileBytes(solution.log);
+    const size_t engine = log.find("Logging started");
+    const size_t done = log.find(Utf16(": Install done: 'alpha.msi'\r\n"));
+    CHECK(engine != std::string::npos);
+    CHECK(done != std::string::npos);
+    CHECK(engine < done);
+    CHECK(log.ends_with(Utf16(": End of package\r\n")));
 }
