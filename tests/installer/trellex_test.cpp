@@ -418,3 +418,49 @@ TEST_CASE("in the full log mode the Windows Installer's log joins the installer'
     CHECK(engine < done);
     CHECK(log.ends_with(Utf16(": End of package\r\n")));
 }
+
+TEST_CASE("a start without /z abandons an earlier run's state, and /z without state is a fresh run") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const std::string stale = solution.temp + "\\~VTX00AA";
+    test::PutFile(stale + "\\alpha.msi\\alpha.msi", "planted");
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 4));
+    REQUIRE(installer::WriteStateString(installer::kExtractDirValue, stale));
+
+    CHECK(solution.Run("/qn") == 0);
+    CHECK(IsInstalled("Alpha"));
+    CHECK_FALSE(test::Exists(stale));
+    solution.CheckCleanedUp();
+
+    // No stored round: no wait for a resume, and the package runs from its start.
+    REQUIRE(win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Veltrano Test\\Alpha"));
+    const DWORD start = GetTickCount();
+    CHECK(solution.Run("/qn /z") == 0);
+    CHECK(GetTickCount() - start < installer::kDefaultResumeDelay);
+    CHECK(solution.Log().find("Install done: 'alpha.msi'") != std::string::npos);
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("an installed product is repaired when its entry asks, and ends the Interaction round") {
+    Solution first;
+    first.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    REQUIRE(first.Run("/qn") == 0);
+    REQUIRE(Recorded("Alpha", "REINSTALL") == "");
+
+    Solution solution;
+    solution.builder.options.UiLevel = installer::kUiFull;
+    solution.Add("beta.msi", flags::MsiPackage | flags::InInteractionRound | flags::InInstallRound | kBoth)
+        .Add("alpha.msi", kInstallPackage | flags::RepairIfInstalled, kAlphaCode);
+    REQUIRE(solution.Run() == 0);
+
+    // Beta was handed out in the Interaction round, which the installed Alpha turned off: it ran once, unattended.
+    CHECK(Recorded("Beta", "TRELLEX") == "2");
+    CHECK(Recorded("Alpha", "REINSTALL") == "ALL");
+    const std::string log = solution.Log();
+    CHECK(log.find("Started install of 'beta.msi'") == log.rfind("Started install of 'beta.msi'"));
+    CHECK(log.find("Checking if product is already installed: alpha.msi") != std::string::npos);
+    CHECK(log.find("Checking Install State of Product Code:{3E1A4B70-1C2D-4E3F-8A4B-5C6D7E8F9A01}") !=
+          std::string::npos);
+    CHECK(log.find("Product is already installed.  Product will be launched in 'repair' mode") != std::string::npos);
+    solution.CheckCleanedUp();
+}
