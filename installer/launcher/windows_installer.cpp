@@ -21,19 +21,18 @@ const WindowsInstaller* BindWindowsInstaller() {
     const HMODULE module = LoadLibraryA("msi.dll");
     if (!module) return nullptr;
     WindowsInstaller candidate{};
-    const bool whole = Bind(module, candidate.SetInternalUI, "MsiSetInternalUI") &&
-                       Bind(module, candidate.SetExternalUI, "MsiSetExternalUIA") &&
-                       Bind(module, candidate.EnableLog, "MsiEnableLogA") &&
-                       Bind(module, candidate.InstallProduct, "MsiInstallProductA") &&
-                       Bind(module, candidate.QueryProductState, "MsiQueryProductStateA") &&
-                       Bind(module, candidate.EnumProducts, "MsiEnumProductsA") &&
-                       Bind(module, candidate.OpenDatabase, "MsiOpenDatabaseA") &&
-                       Bind(module, candidate.DatabaseOpenView, "MsiDatabaseOpenViewA") &&
-                       Bind(module, candidate.ViewExecute, "MsiViewExecute") &&
-                       Bind(module, candidate.ViewFetch, "MsiViewFetch") &&
-                       Bind(module, candidate.RecordGetString, "MsiRecordGetStringA") &&
-                       Bind(module, candidate.ViewClose, "MsiViewClose") &&
-                       Bind(module, candidate.CloseHandle, "MsiCloseHandle");
+    const bool whole =
+        Bind(module, candidate.SetInternalUI, "MsiSetInternalUI") &&
+        Bind(module, candidate.SetExternalUI, "MsiSetExternalUIA") &&
+        Bind(module, candidate.EnableLog, "MsiEnableLogA") &&
+        Bind(module, candidate.InstallProduct, "MsiInstallProductA") &&
+        Bind(module, candidate.QueryProductState, "MsiQueryProductStateA") &&
+        Bind(module, candidate.EnumProducts, "MsiEnumProductsA") &&
+        Bind(module, candidate.OpenDatabase, "MsiOpenDatabaseA") &&
+        Bind(module, candidate.DatabaseOpenView, "MsiDatabaseOpenViewA") &&
+        Bind(module, candidate.ViewExecute, "MsiViewExecute") && Bind(module, candidate.ViewFetch, "MsiViewFetch") &&
+        Bind(module, candidate.RecordGetString, "MsiRecordGetStringA") &&
+        Bind(module, candidate.ViewClose, "MsiViewClose") && Bind(module, candidate.CloseHandle, "MsiCloseHandle");
     if (!whole) {
         FreeLibrary(module);
         return nullptr;

@@ -51,8 +51,7 @@ bool RegisterResume(bool add_resumed, bool add_no_interaction) {
     if (const auto restart = win32::Key::Open(HKEY_LOCAL_MACHINE, kRestartKey, kWriteAccess)) {
         if (restart->WriteDword(kRestartValue, 1)) return true;
     }
-    const std::string line =
-        ResumeCommandLine(win32::ModulePath(), GetCommandLineA(), add_resumed, add_no_interaction);
+    const std::string line = ResumeCommandLine(win32::ModulePath(), GetCommandLineA(), add_resumed, add_no_interaction);
     const auto run_once = win32::Key::Create(HKEY_CURRENT_USER, kRunOnceKey, kWriteAccess);
     return run_once && run_once->WriteString(kResumeEntry, line);
 }

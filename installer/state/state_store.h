@@ -11,8 +11,8 @@ namespace installer {
 
 inline constexpr char kStateKey[] = "Software\\Veltrano\\Trellex";
 
-inline constexpr char kRoundValue[] = "Round";          // DWORD: the current round; present while a run is unfinished
-inline constexpr char kStepValue[] = "Step";            // DWORD: the next table entry to look at within the round
+inline constexpr char kRoundValue[] = "Round";            // DWORD: the current round; present while a run is unfinished
+inline constexpr char kStepValue[] = "Step";              // DWORD: the next table entry to look at within the round
 inline constexpr char kInstallingValue[] = "Installing";  // DWORD 1 while one entry is being installed
 inline constexpr char kResumePreviousValue[] = "ResumePrevious";  // any DWORD: repeat the previous entry
 inline constexpr char kResumeDelayValue[] = "ResumeDelay";        // DWORD milliseconds to wait at a resumed start

@@ -25,11 +25,13 @@ TEST_CASE("the property line tells each package its round and mode") {
         {"setup on 9x", {0, false, false, false, false}, ""},
         {"uninstall", {2, true, true, false, true}, current + " REMOVE=ALL TRELLEX=-1  REBOOT=ReallySupress"},
         {"rollback", {3, true, false, false, true}, current + own + " REMOVE=ALL TRELLEX=3  REBOOT=ReallySupress"},
-        {"repair", {2, true, false, true, true},
+        {"repair",
+         {2, true, false, true, true},
          current + own + " TRELLEX=2 REINSTALL=ALL REINSTALLMODE=ve  REBOOT=ReallySupress"},
         {"interaction off", {2, true, false, false, true}, current + own + " TRELLEX=2  REBOOT=ReallySupress"},
         {"interaction round", {1, false, false, false, true}, current + own + " TRELLEX=1  REBOOT=ReallySupress"},
-        {"install after interaction", {2, false, false, false, false},
+        {"install after interaction",
+         {2, false, false, false, false},
          current + own + " TRELLEX=1 SECONDINSTALL=1  REBOOT=ReallySupress"},
     };
     for (const auto& c : cases) {
@@ -46,10 +48,14 @@ TEST_CASE("the internal UI level follows the round, the mode and the package's U
         uint32_t ui_level;
         INSTALLUILEVEL level;
     } cases[] = {
-        {{0, false, false, false, true}, 2, INSTALLUILEVEL_NONE},  {{2, false, false, false, true}, 0, INSTALLUILEVEL_NONE},
-        {{2, false, false, false, true}, 1, basic},                {{2, true, true, false, true}, 2, basic},
-        {{2, true, false, true, true}, 2, basic},                  {{3, true, false, false, true}, 2, basic},
-        {{2, false, false, false, true}, 2, INSTALLUILEVEL_FULL},  {{1, false, false, false, true}, 2, INSTALLUILEVEL_FULL},
+        {{0, false, false, false, true}, 2, INSTALLUILEVEL_NONE},
+        {{2, false, false, false, true}, 0, INSTALLUILEVEL_NONE},
+        {{2, false, false, false, true}, 1, basic},
+        {{2, true, true, false, true}, 2, basic},
+        {{2, true, false, true, true}, 2, basic},
+        {{3, true, false, false, true}, 2, basic},
+        {{2, false, false, false, true}, 2, INSTALLUILEVEL_FULL},
+        {{1, false, false, false, true}, 2, INSTALLUILEVEL_FULL},
     };
     for (const auto& c : cases) {
         CAPTURE(c.run.round);
@@ -93,17 +99,14 @@ TEST_CASE("a program's path is quoted and followed by the arguments its settings
         uint32_t ui_level;
         std::string command_line;
     } cases[] = {
-        {false, 1, 2, R"("C:\a b\p.exe")"},
-        {false, 0, 0, R"("C:\a b\p.exe"  /noreboot /silent)"},
-        {false, 1, 1, R"("C:\a b\p.exe"  /silent)"},
-        {false, 2, 2, R"("C:\a b\p.exe"  /noreboot)"},
+        {false, 1, 2, R"("C:\a b\p.exe")"},          {false, 0, 0, R"("C:\a b\p.exe"  /noreboot /silent)"},
+        {false, 1, 1, R"("C:\a b\p.exe"  /silent)"}, {false, 2, 2, R"("C:\a b\p.exe"  /noreboot)"},
         {true, 0, 0, R"("C:\a b\p.exe" /q /r:n)"},
     };
     for (const auto& c : cases) {
         CAPTURE(c.command_line);
-        CHECK(installer::ProgramCommandLine("C:\\a b\\p.exe",
-                                            installer::ProgramArguments(c.engine, c.policy, c.ui_level)) ==
-              c.command_line);
+        CHECK(installer::ProgramCommandLine(
+                  "C:\\a b\\p.exe", installer::ProgramArguments(c.engine, c.policy, c.ui_level)) == c.command_line);
     }
 }
 
@@ -115,9 +118,12 @@ TEST_CASE("a program's exit code becomes its outcome, and the engine's 3010 asks
         EntryOutcome outcome;
         bool engine_asked;
     } cases[] = {
-        {0, false, true, EntryOutcome::Success, false},        {1, false, true, EntryOutcome::Failed, false},
-        {3010, false, true, EntryOutcome::Failed, false},      {3010, true, true, EntryOutcome::Success, true},
-        {3010, true, false, EntryOutcome::RebootNow, true},    {std::nullopt, false, true, EntryOutcome::Failed, false},
+        {0, false, true, EntryOutcome::Success, false},
+        {1, false, true, EntryOutcome::Failed, false},
+        {3010, false, true, EntryOutcome::Failed, false},
+        {3010, true, true, EntryOutcome::Success, true},
+        {3010, true, false, EntryOutcome::RebootNow, true},
+        {std::nullopt, false, true, EntryOutcome::Failed, false},
         {std::nullopt, true, false, EntryOutcome::Failed, false},
     };
     for (const auto& c : cases) {

@@ -105,10 +105,10 @@ TEST_CASE("a failure is answered by the round, the failure dialog's choice and t
         bool go_on;
         bool rollback;
     } cases[] = {
-        {0, false, IDOK, 2, true, true, false, false},     {1, true, IDOK, 2, true, false, false, false},
-        {3, false, IDOK, 2, true, true, false, false},     {2, false, IDOK, 2, true, false, false, false},
+        {0, false, IDOK, 2, true, true, false, false},      {1, true, IDOK, 2, true, false, false, false},
+        {3, false, IDOK, 2, true, true, false, false},      {2, false, IDOK, 2, true, false, false, false},
         {2, false, IDCANCEL, 2, false, false, false, true}, {2, false, 0, 2, true, false, true, false},
-        {2, false, 0, 1, true, false, false, true},        {2, true, 0, 0, true, false, false, true},
+        {2, false, 0, 1, true, false, false, true},         {2, true, 0, 0, true, false, false, true},
         {2, false, 0, 1, false, false, true, false},
     };
     for (const auto& c : cases) {
@@ -158,14 +158,14 @@ TEST_CASE("the end of the run reboots by the policy, the engine's wish and the p
          false},
         {"policy 2 reboots unless only if needed", true, 2, false, false, false, false, false, false, 1, false, true,
          true, false},
-        {"policy 2 only if needed and none pending", true, 2, false, true, false, false, false, false, 1, false,
-         false, false, false},
+        {"policy 2 only if needed and none pending", true, 2, false, true, false, false, false, false, 1, false, false,
+         false, false},
         {"the engine asks under policy 0", true, 0, false, false, false, true, false, false, 1, false, true, false,
          false},
         {"not when a product handles its reboot", true, 0, false, false, false, true, true, false, 1, false, false,
          false, false},
-        {"a reboot the product started is not decided again", false, 2, false, false, true, true, false, true, 1,
-         false, true, false, false},
+        {"a reboot the product started is not decided again", false, 2, false, false, true, true, false, true, 1, false,
+         true, false, false},
     };
     for (const auto& c : cases) {
         CAPTURE(c.what);
@@ -218,9 +218,9 @@ TEST_CASE("switches set the options in their order, and an unknown one or a bad 
     PackageOptions options = Options();
     options.InteractionRound = 1;
     std::optional<std::wstring> log_path;
-    REQUIRE(installer::ApplySwitches({{L"x", L""}, {L"f", L""}, {L"z", L""}, {L"nosp", L""}, {L"l", L"a"},
-                                      {L"L", L"b"}},
-                                     options, log_path) == SwitchVerdict::Run);
+    REQUIRE(
+        installer::ApplySwitches({{L"x", L""}, {L"f", L""}, {L"z", L""}, {L"nosp", L""}, {L"l", L"a"}, {L"L", L"b"}},
+                                 options, log_path) == SwitchVerdict::Run);
     CHECK(options.Uninstall);
     CHECK(options.Repair);
     CHECK(options.Resumed);

@@ -54,8 +54,7 @@ TEST_CASE("the resume line quotes the program and keeps every argument of this r
         bool add_no_interaction;
         std::string line;
     } cases[] = {
-        {R"("C:\My Pkg\p.exe" /qb /l:"C:\My Logs\x.log")", true, false,
-         R"("C:\P\p.exe" /qb /l:"C:\My Logs\x.log" /z)"},
+        {R"("C:\My Pkg\p.exe" /qb /l:"C:\My Logs\x.log")", true, false, R"("C:\P\p.exe" /qb /l:"C:\My Logs\x.log" /z)"},
         {"p.exe\t /x", false, true, R"("C:\P\p.exe" /x /nosp)"},
         {R"("C:\unclosed)", true, true, R"("C:\P\p.exe"  /z /nosp)"},
         {"p.exe", false, false, R"("C:\P\p.exe" )"},
@@ -98,9 +97,9 @@ TEST_CASE("a resumed run waits the stored delay, at most five minutes") {
 TEST_CASE("the cursor hands out the entries of its round for this platform and stores every move") {
     const FreshState state;
     const std::vector<installer::TocEntry> entries = {
-        Entry(flags::InInstallRound | flags::ForWindowsNT),                            // 0
-        Entry(flags::InInstallRound | flags::ForWindows9x),                            // 1: other family
-        Entry(flags::InSetupRound | flags::ForWindowsNT),                              // 2: other round
+        Entry(flags::InInstallRound | flags::ForWindowsNT),                           // 0
+        Entry(flags::InInstallRound | flags::ForWindows9x),                           // 1: other family
+        Entry(flags::InSetupRound | flags::ForWindowsNT),                             // 2: other round
         Entry(flags::InInstallRound | flags::ForWindowsNT | flags::InstallerEngine),  // 3: engine not needed
         Entry(flags::InInstallRound | flags::InRollbackRound | flags::ForWindowsNT),  // 4
     };
@@ -168,13 +167,16 @@ TEST_CASE("the reboot flags are scanned over the Install round of this platform"
         {{flags::InSetupRound | flags::ForWindowsNT | flags::OwnRebootNT}, true, false},
         {{flags::InInstallRound | flags::ForWindowsNT | flags::RebootAfterNT,
           flags::InInstallRound | flags::ForWindowsNT | flags::OwnRebootNT},
-         true, false},
+         true,
+         false},
         {{flags::InInstallRound | flags::ForWindowsNT | flags::OwnRebootNT,
           flags::InInstallRound | flags::ForWindowsNT | flags::RebootAfterNT},
-         true, false},
+         true,
+         false},
         {{flags::InInstallRound | flags::ForWindows9x | flags::OwnReboot9x,
           flags::InInstallRound | flags::ForWindowsNT | flags::RebootAfterNT},
-         false, true},
+         false,
+         true},
     };
     for (const auto& c : cases) {
         CAPTURE(c.entries.size());
