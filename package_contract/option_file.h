@@ -16,8 +16,8 @@ inline constexpr char kHelpLinkKey[] = "ARPHELPLINK";
 inline constexpr char kSolutionNameKey[] = "SOLUTIONNAME";
 
 // Written by the save action.
-inline constexpr char kAgreeToLicenseKey[] = "AgreeToLicense";      // in the shared section
-inline constexpr char kInstallDirKey[] = "INSTALLDIR";              // in the product's section
+inline constexpr char kAgreeToLicenseKey[] = "AgreeToLicense";            // in the shared section
+inline constexpr char kInstallDirKey[] = "INSTALLDIR";                    // in the product's section
 inline constexpr char kInstallLocationRuleKey[] = "InstallLocationRule";  // in the product's section
 
 }  // namespace package_contract

@@ -16,9 +16,9 @@ inline constexpr char kCurrentMsiFileProperty[] = "CURRENTMSIFILE";
 inline constexpr char kResultTextProperty[] = "RESULT_TEXT";
 
 // Values of "TRELLEX".
-inline constexpr int kTrellexInteractive = 1;   // an install with the Interaction round on
-inline constexpr int kTrellexUnattended = 2;    // an install with the Interaction round off, or a repair
-inline constexpr int kTrellexRollback = 3;      // the Rollback round removes the product
-inline constexpr int kTrellexUninstall = -1;    // the package is run with /x
+inline constexpr int kTrellexInteractive = 1;  // an install with the Interaction round on
+inline constexpr int kTrellexUnattended = 2;   // an install with the Interaction round off, or a repair
+inline constexpr int kTrellexRollback = 3;     // the Rollback round removes the product
+inline constexpr int kTrellexUninstall = -1;   // the package is run with /x
 
 }  // namespace package_contract

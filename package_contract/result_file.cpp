@@ -130,8 +130,7 @@ bool AppendResultRecord(const std::string& path, const ResultRecord& record) {
     memcpy(&count, bytes->data(), sizeof count);
     const auto end = EndOfCountedRecords(*bytes, count);
     if (!end || count == MAXDWORD) return false;
-    if (!file->Seek(*end) || !file->Write(EncodeResultRecord(record)) || !SetEndOfFile(file->Get()) ||
-        !file->Flush()) {
+    if (!file->Seek(*end) || !file->Write(EncodeResultRecord(record)) || !SetEndOfFile(file->Get()) || !file->Flush()) {
         return false;
     }
     PutU32(count_bytes, count + 1);

@@ -1,6 +1,5 @@
 #include "installer/package/extraction_folder.h"
 
-#include "installer/state/state_store.h"
 #include "package_contract/extraction_folder.h"
 #include "win32/folder.h"
 #include "win32/path.h"
@@ -42,17 +41,6 @@ std::optional<std::string> ChooseExtractionFolder(const std::optional<std::strin
     if (stored && round_stored && package_contract::HasExtractionFolderName(*stored) && stored->size() < kPathLimit)
         return *stored;
     return CreateExtractionFolder(base, first);
-}
-
-bool SaveExtractDir(const std::string& folder) { return WriteStateString(kExtractDirValue, folder); }
-
-std::optional<std::string> LoadExtractDir() { return ReadStateString(kExtractDirValue, kPathLimit); }
-
-std::optional<std::string> ChooseExtractionFolder() {
-    auto folder = ChooseExtractionFolder(LoadExtractDir(), ReadStateDword(kRoundValue).has_value(), ExtractionBase(),
-                                         GetTickCount());
-    if (folder) SaveExtractDir(*folder);
-    return folder;
 }
 
 void RemoveExtractionFolder(const std::string& folder) {

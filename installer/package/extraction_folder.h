@@ -26,14 +26,6 @@ std::optional<std::string> CreateExtractionFolder(const std::string& base, DWORD
 std::optional<std::string> ChooseExtractionFolder(const std::optional<std::string>& stored, bool round_stored,
                                                   const std::string& base, DWORD first);
 
-// The stored extraction folder of an unfinished run ("ExtractDir" of the state store).
-bool SaveExtractDir(const std::string& folder);
-std::optional<std::string> LoadExtractDir();
-
-// The folder of this run, chosen as above from the stored state, under ExtractionBase and numbered from the tick
-// count, and stored. Nothing when no folder could be made: the run must stop.
-std::optional<std::string> ChooseExtractionFolder();
-
 // Removes the folder with everything in it, without following links. Does nothing to a folder whose name does not
 // have the extraction folder's form.
 void RemoveExtractionFolder(const std::string& folder);

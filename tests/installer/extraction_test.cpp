@@ -252,23 +252,3 @@ TEST_CASE("the extraction folder goes under TEMP, else TMP, else the Windows fol
     SetEnvironmentVariableA("TEMP", temp);
     SetEnvironmentVariableA("TMP", tmp);
 }
-
-TEST_CASE("the chosen folder is stored, and comes back only while a round is stored") {
-    const test::ScopedKey state(HKEY_CURRENT_USER, installer::kStateKey);
-    const test::TempFolder temp;
-    char old_temp[MAX_PATH] = "";
-    GetEnvironmentVariableA("TEMP", old_temp, sizeof old_temp);
-    SetEnvironmentVariableA("TEMP", temp.Path().c_str());
-
-    const auto fresh = installer::ChooseExtractionFolder();
-    REQUIRE(fresh.has_value());
-    CHECK(win32::FolderPart(*fresh) == temp.Path() + "\\");
-    CHECK(package_contract::HasExtractionFolderName(*fresh));
-    CHECK(installer::LoadExtractDir() == fresh);
-    // Without a round the stored folder belongs to no run that could resume, and a new one is made.
-    const auto second = installer::ChooseExtractionFolder();
-    CHECK(second != fresh);
-    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 2));
-    CHECK(installer::ChooseExtractionFolder() == second);
-    SetEnvironmentVariableA("TEMP", old_temp);
-}

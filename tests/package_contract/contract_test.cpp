@@ -48,8 +48,8 @@ TEST_CASE("an append cut short costs only its own record") {
     const ResultRecord kept = package_contract::MakeResultRecord(2, "a.msi", 0, true);
     const ResultRecord next = package_contract::MakeResultRecord(2, "b.msi", 1603, true);
     // A record written without its count, cut in the middle of its name.
-    const std::string torn = package_contract::EncodeResultRecord(
-        package_contract::MakeResultRecord(2, "a-very-long-name.msi", 0, true));
+    const std::string torn =
+        package_contract::EncodeResultRecord(package_contract::MakeResultRecord(2, "a-very-long-name.msi", 0, true));
     test::PutFile(path, U32(1) + package_contract::EncodeResultRecord(kept) + torn.substr(0, 20));
 
     CHECK(package_contract::ReadResultFile(path) == std::vector{kept});
@@ -58,7 +58,8 @@ TEST_CASE("an append cut short costs only its own record") {
 }
 
 TEST_CASE("a damaged result file gives no records at all") {
-    const std::string record = package_contract::EncodeResultRecord(package_contract::MakeResultRecord(2, "a.msi", 0, 1));
+    const std::string record =
+        package_contract::EncodeResultRecord(package_contract::MakeResultRecord(2, "a.msi", 0, 1));
     const std::string too_long_name = U32(2) + U32(0) + '\1' + U32(512) + std::string(512, 'x') + U32(1) + "x";
     const struct {
         const char* what;
@@ -98,9 +99,9 @@ TEST_CASE("extraction folders are named ~VTX and four hexadecimal digits") {
     const struct {
         const char* path;
         bool matches;
-    } cases[] = {{"C:\\T\\~VTX12AB", true}, {"C:\\T\\~VTX12AB\\", true}, {"~vtx00ff", true},
-                 {"C:\\T\\~VTX12A", false}, {"C:\\T\\~VTX12ABC", false}, {"C:\\T\\~VTX12AG", false},
-                 {"C:\\T\\Temp", false},    {"C:\\", false}};
+    } cases[] = {
+        {"C:\\T\\~VTX12AB", true},   {"C:\\T\\~VTX12AB\\", true}, {"~vtx00ff", true},     {"C:\\T\\~VTX12A", false},
+        {"C:\\T\\~VTX12ABC", false}, {"C:\\T\\~VTX12AG", false},  {"C:\\T\\Temp", false}, {"C:\\", false}};
     for (const auto& c : cases) {
         CAPTURE(c.path);
         CHECK(package_contract::HasExtractionFolderName(c.path) == c.matches);

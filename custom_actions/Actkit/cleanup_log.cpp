@@ -1,0 +1,115 @@
+#include "custom_actions/Actkit/cleanup_log.h"
+
+#include <cstring>
+
+#include "custom_actions/common/log.h"
+#include "custom_actions/common/paths.h"
+#include "custom_actions/common/session.h"
+
+namespace actkit {
+namespace {
+
+using custom_actions::LogText;
+
+constexpr wchar_t kCleanupLogName[] = L"PkgClnup.log";
+constexpr wchar_t kLineEnd[] = L"\r\n";
+
+std::optional<std::wstring> CleanupLogPath(MSIHANDLE install) {
+    const custom_actions::Text source = custom_actions::ReadProperty(install, L"SOURCEDIR", MAX_PATH);
+    if (!source) return std::nullopt;
+    return custom_actions::AddBackslash(source.value) + kCleanupLogName;
+}
+
+std::optional<std::wstring> OpeningPath(MSIHANDLE install) {
+    LogText(install, L"Opening Cleanup Log File");
+    auto path = CleanupLogPath(install);
+    if (!path) custom_actions::ShowNotice(install, L"Failed to Get SOURCEDIR Property", L"Debug -- SOURCEDIR");
+    return path;
+}
+
+bool WriteAll(HANDLE file, const std::wstring& text) {
+    const auto size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    DWORD written = 0;
+    return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
+}
+
+std::optional<std::wstring> ReadAll(HANDLE file) {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
+        if (read == 0) break;
+        bytes.append(chunk, read);
+    }
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    return text;
+}
+
+}  // namespace
+
+std::optional<CleanupLog> CleanupLog::Create(MSIHANDLE install) {
+    const auto path = OpeningPath(install);
+    if (!path) return std::nullopt;
+    win32::Handle file(
+        CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        LogText(install, L"...failed.");
+        return std::nullopt;
+    }
+    return CleanupLog(std::move(file));
+}
+
+bool CleanupLog::Record(MSIHANDLE install, const std::wstring& path) const {
+    LogText(install, L"Writing File/Directory to Cleanup Log:");
+    LogText(install, path);
+    return WriteAll(file_.Get(), path) && WriteAll(file_.Get(), kLineEnd);
+}
+
+void CleanupLog::Close(MSIHANDLE install) {
+    LogText(install, L"Closing Cleanup Log File");
+    file_.Reset();
+}
+
+bool RecordCreated(MSIHANDLE install, const CleanupLog* log, const std::wstring& path) {
+    return !log || log->Record(install, path);
+}
+
+std::optional<std::vector<std::wstring>> ReadCleanupLog(MSIHANDLE install) {
+    const auto path = OpeningPath(install);
+    if (!path) return std::nullopt;
+    const win32::Handle file(
+        CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        LogText(install, L"...failed.");
+        return std::nullopt;
+    }
+
+    std::vector<std::wstring> entries;
+    const auto text = ReadAll(file.Get());
+    for (size_t start = 0; text && start < text->size();) {
+        size_t end = text->find(L'\n', start);
+        if (end == std::wstring::npos) end = text->size();
+        std::wstring entry = text->substr(start, end - start);
+        start = end + 1;
+        if (!entry.empty() && entry.back() == L'\r') entry.pop_back();
+        if (entry.empty() || entry.size() > custom_actions::kPathLength) continue;
+        LogText(install, L"Reading File/Directory from Cleanup Log:");
+        LogText(install, entry);
+        entries.push_back(std::move(entry));
+    }
+    LogText(install, L"Closing Cleanup Log File");
+    return entries;
+}
+
+bool DeleteCleanupLog(MSIHANDLE install) {
+    const auto path = CleanupLogPath(install);
+    if (!path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return DeleteFileW(path->c_str());
+}
+
+}  // namespace actkit
