@@ -23,7 +23,8 @@ struct OptionFile {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(OptionFile, "loading sets the shared values, then the product's own; only there an empty one clears") {
+TEST_CASE_FIXTURE(OptionFile,
+                  "loading sets the shared values, then the product's own; only there an empty one clears") {
     Put("[ALLPRODUCTS]\r\nUSERNAME=Ann\r\nCOMPANYNAME=\r\nSOLUTIONNAME=Suite\r\n"
         "[Probe]\r\nColour=\r\nSize=XL\r\n[Other]\r\nSize=S\r\n");
     test::OpenedPackage package(copy.Path());

@@ -23,7 +23,8 @@ PackageCopy::PackageCopy(const std::string& fixture) {
 
 void PackageCopy::Edit(std::initializer_list<std::string> queries) const {
     MSIHANDLE database = 0;
-    REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) == ERROR_SUCCESS);
+    REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) ==
+            ERROR_SUCCESS);
     for (const std::string& query : queries) {
         CAPTURE(query);
         MSIHANDLE view = 0;
