@@ -360,3 +360,42 @@ TEST_CASE("a run cut during an install asks before it goes on, and a No abandons
     CHECK_FALSE(IsInstalled("Alpha"));
     solution.CheckCleanedUp();
 }
+
+TEST_CASE("a damaged table of contents or a package without entries stops the run before anything runs") {
+    const std::string trellex = test::DistPath("Trellex.exe");
+    const uint32_t image = static_cast<uint32_t>(test::ProgramSize(trellex));
+    installer::PackageOptions options = test::DefaultOptions();
+    options.UiLevel = installer::kUiNone;
+    const std::string block(reinterpret_cast<const char*>(&options), sizeof options);
+    const std::string payload = test::FileBytes(test::FixturePath("alpha.msi"));
+    const auto entry = [&](const std::wstring& name) {
+        return test::EntryRecord(name, kInstallPackage, static_cast<uint32_t>(payload.size()), image);
+    };
+    const struct {
+        const char* what;
+        std::string records;
+        uint32_t count;
+        const char* message;
+    } cases[] = {
+        {"a name that leaves its folder", entry(L"alpha.msi") + entry(L"..\\alpha.msi"), 2,
+         "An error has occurred that prevents this installation from completing."},
+        {"a record cut short", entry(L"alpha.msi") + entry(L"beta.msi").substr(0, 20), 2,
+         "An error has occurred that prevents this installation from completing."},
+        {"no entries", "", 0, "There is not enough disk space available to install this package."},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.what);
+        Solution solution;
+        const std::string tail = test::U32(sizeof options) + block + test::U32(c.count) + c.records;
+        std::string error;
+        REQUIRE_MESSAGE(test::WritePackage(
+                            trellex, solution.path, {image + static_cast<uint32_t>(payload.size()), image, 2},
+                            {{.name = L"alpha.msi", .flags = 0, .bytes = payload, .source = "", .product_code = L""}},
+                            tail, &error),
+                        error);
+        CHECK(test::RunProgram(solution.path, solution.LogSwitch() + " /qn") == 1);
+        CHECK_FALSE(IsInstalled("Alpha"));
+        CHECK(solution.Log().find(c.message) != std::string::npos);
+        solution.CheckCleanedUp();
+    }
+}
