@@ -148,7 +148,7 @@ int RunInstaller(HINSTANCE instance) {
         cursor.StepBack(run.package->Entries());
     }
     if (options.UiLevel != kUiFull || options.Uninstall || options.Repair) options.InteractionRound = 0;
-    SetUiContext(instance, &options);
+    SetUiOptions(&options);
 
     run.installer = std::make_unique<ProductInstaller>();
     run.installer->SetOptions(&options);

@@ -1,5 +1,6 @@
 #include "installer/ui/dialogs.h"
 
+#include "installer/messages/message_table.h"
 #include "installer/ui/progress_window.h"
 #include "installer/ui/ui_context.h"
 #include "installer/ui/ui_resources.h"
@@ -9,7 +10,7 @@ namespace {
 
 constexpr UINT_PTR kCountdownTimer = 7;
 constexpr UINT kTick = 1'000;  // ms
-constexpr int kTextRoom = 1024;
+constexpr size_t kTextRoom = 1024;
 
 bool g_cancelled = false;
 bool g_package_finished = false;
@@ -28,7 +29,7 @@ INT_PTR CALLBACK FailureDialogProc(HWND dialog, UINT message, WPARAM wparam, LPA
                 EnableWindow(GetDlgItem(dialog, IDC_ROLLBACK), FALSE);
             }
             const UINT text = g_cancelled ? IDS_PRODUCT_CANCELLED : IDS_PRODUCT_FAILED;
-            SetDlgItemTextA(dialog, IDC_FAILURE_TEXT, ui::LoadString(text, kTextRoom).c_str());
+            SetDlgItemTextA(dialog, IDC_FAILURE_TEXT, LoadProgramString(text, kTextRoom).c_str());
             return moved;
         }
         case WM_COMMAND:
@@ -77,7 +78,7 @@ INT_PTR CALLBACK RebootDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
             }
             SetDlgItemTextA(
                 dialog, IDC_REBOOT_TEXT,
-                ui::LoadString(g_package_finished ? IDS_REBOOT_PACKAGE_DONE : IDS_REBOOT_ROUNDS_LEFT, kTextRoom)
+                LoadProgramString(g_package_finished ? IDS_REBOOT_PACKAGE_DONE : IDS_REBOOT_ROUNDS_LEFT, kTextRoom)
                     .c_str());
             g_ticks = 0;
             return 1;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "installer/messages/message_table.h"
 #include "installer/ui/ui_context.h"
 #include "installer/ui/ui_resources.h"
 #include "win32/boundary.h"
@@ -16,7 +17,7 @@ constexpr char kWindowClass[] = "VelPkgInst";
 constexpr DWORD kStartPatience = 10'000;       // ms StartProgressWindow waits for the window
 constexpr DWORD kSessionEndPatience = 10'000;  // ms the session end waits for the rounds to finish
 constexpr DWORD kPaintTime = 10;               // ms the sender of a status gives the window to paint it
-constexpr int kTextRoom = 512;
+constexpr size_t kTextRoom = 512;
 
 // Only the top byte of a Windows Installer message type names its kind.
 constexpr UINT kMessageKindMask = 0xFF000000;
@@ -55,8 +56,8 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wparam, LP
             if (!g_package_done) g_package_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             return 0;
         case WM_PKG_STATUS:
-            SetItemText(window, IDC_STATUS, ui::LoadString(static_cast<UINT>(wparam), kTextRoom));
-            SetItemText(window, IDC_DETAIL, lparam ? ui::LoadString(static_cast<UINT>(lparam), kTextRoom) : "");
+            SetItemText(window, IDC_STATUS, LoadProgramString(static_cast<UINT>(wparam), kTextRoom));
+            SetItemText(window, IDC_DETAIL, lparam ? LoadProgramString(static_cast<UINT>(lparam), kTextRoom) : "");
             return 0;
         case WM_PKG_MSGTYPE: {
             const std::unique_ptr<const std::string> text(reinterpret_cast<const std::string*>(lparam));

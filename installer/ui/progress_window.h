@@ -12,9 +12,9 @@ namespace installer {
 inline constexpr UINT WM_PKG_MSGTYPE = WM_USER + 1000;  // wParam: a Windows Installer message type; lParam: PostedText
 inline constexpr UINT WM_PKG_STATUS = WM_USER + 1001;   // wParam: status string id; lParam: detail string id or 0
 
-// The program instance, whose resources the windows load, and the run's options, which decide what they show.
-// Set once, before the progress window starts; the options must outlive the windows.
-void SetUiContext(HINSTANCE instance, const PackageOptions* options);
+// The run's options, which decide what the windows show. Set once, before the progress window starts; they must
+// outlive the windows. The windows load their templates and strings from the ProgramInstance.
+void SetUiOptions(const PackageOptions* options);
 
 // Starts the progress window on a thread of its own. True when the window exists within 10 seconds; otherwise the
 // installer runs on without it, and what is sent to it has no effect.

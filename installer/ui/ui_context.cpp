@@ -1,35 +1,24 @@
 #include "installer/ui/ui_context.h"
 
-#include <vector>
-
+#include "installer/messages/message_table.h"
 #include "installer/ui/progress_window.h"
 
 namespace installer {
 namespace {
 
-HINSTANCE g_instance = nullptr;
 const PackageOptions* g_options = nullptr;
 
 }  // namespace
 
-void SetUiContext(HINSTANCE instance, const PackageOptions* options) {
-    g_instance = instance;
-    g_options = options;
-}
+void SetUiOptions(const PackageOptions* options) { g_options = options; }
 
 namespace ui {
 
-HINSTANCE Instance() { return g_instance ? g_instance : GetModuleHandleA(nullptr); }
+HINSTANCE Instance() { return ProgramInstance() ? ProgramInstance() : GetModuleHandleA(nullptr); }
 
 const PackageOptions& Options() {
     static const PackageOptions none{};
     return g_options ? *g_options : none;
-}
-
-std::string LoadString(UINT id, int room) {
-    std::vector<char> text(room);
-    const int length = LoadStringA(Instance(), id, text.data(), room);
-    return std::string(text.data(), length > 0 ? length : 0);
 }
 
 bool CentreOver(HWND window, HWND over, HWND insert_after) {

@@ -3,18 +3,13 @@
 
 #include <windows.h>
 
-#include <string>
-
 #include "installer/package/package_format.h"
 
 namespace installer::ui {
 
 HINSTANCE Instance();
-// The run's options; a zeroed block until SetUiContext.
+// The run's options; a zeroed block until SetUiOptions.
 const PackageOptions& Options();
-
-// A string of the program's string table, loaded with room for `room` characters; empty when there is none.
-std::string LoadString(UINT id, int room);
 
 // Moves `window` to the middle of `over`, by their window rectangles. True when the move succeeded.
 bool CentreOver(HWND window, HWND over, HWND insert_after);

@@ -1,5 +1,8 @@
 #include "installer/package/extraction_folder.h"
+#include "installer/state/state_store.h"
+#include "package_contract/extraction_folder.h"
 #include "tests/installer/package.h"
+#include "tests/support/registry.h"
 #include "win32/file.h"
 #include "win32/folder.h"
 #include "win32/path.h"

@@ -1,0 +1,94 @@
+#include <windows.h>
+
+#include <psapi.h>
+
+#include "tests/installer/package.h"
+#include "tests/support/benchmark.h"
+#include "tests/support/programs.h"
+#include "win32/file.h"
+
+namespace {
+
+namespace flags = installer::entry_flags;
+
+constexpr uint32_t kMebibyte = 1 << 20;
+constexpr uint32_t kExtractOnly = flags::ExtractOnly | flags::InInstallRound | test::kForBoth;
+
+// A payload file written piece by piece, so that the benchmark's own memory stays low.
+void PutPayload(const std::string& path, uint32_t mebibytes) {
+    const auto file = win32::File::Create(path);
+    REQUIRE(file.has_value());
+    const std::string piece = test::Pattern(kMebibyte);
+    for (uint32_t i = 0; i < mebibytes; ++i) REQUIRE(file->Write(piece));
+}
+
+// A silent package that only extracts one payload file.
+std::string PutPackage(const test::TempFolder& folder, const std::string& name, uint32_t mebibytes) {
+    const std::string payload = folder / (name + ".bin");
+    PutPayload(payload, mebibytes);
+    test::PackageBuilder builder;
+    builder.options.UiLevel = installer::kUiNone;
+    test::PayloadFile file;
+    file.name = L"payload.bin";
+    file.flags = kExtractOnly;
+    file.source = payload;
+    builder.Add(std::move(file));
+    const std::string package = folder / (name + ".exe");
+    std::string error;
+    REQUIRE_MESSAGE(builder.Write(test::DistPath("Trellex.exe"), package, &error), error);
+    DeleteFileA(payload.c_str());
+    return package;
+}
+
+struct Run {
+    double seconds;
+    double peak_mebibytes;
+};
+
+Run RunPackage(const std::string& package) {
+    Run run{};
+    run.seconds = test::SecondsFor([&] {
+        const win32::Process process = test::StartProgram(package, "/qn");
+        CHECK(test::WaitForExit(process) == 0);
+        PROCESS_MEMORY_COUNTERS counters{};
+        REQUIRE(GetProcessMemoryInfo(process.Get(), &counters, sizeof counters));
+        REQUIRE(counters.PeakWorkingSetSize > 0);
+        run.peak_mebibytes = static_cast<double>(counters.PeakWorkingSetSize) / kMebibyte;
+    });
+    return run;
+}
+
+// What the extraction does at the least: the same bytes read and written in chunks of the same size, then flushed.
+double BareCopy(const std::string& package, const std::string& target) {
+    const uint64_t payload_at = test::ProgramSize(test::DistPath("Trellex.exe"));
+    const double seconds = test::SecondsFor([&] {
+        const auto from = win32::File::OpenForReading(package);
+        const auto to = win32::File::Create(target);
+        REQUIRE((from && to && from->Seek(payload_at)));
+        std::string chunk(installer::kChunkSize, '\0');
+        for (uint64_t left = 1024ull * kMebibyte; left > 0; left -= installer::kChunkSize) {
+            REQUIRE(from->ReadExactly(chunk.data(), installer::kChunkSize));
+            REQUIRE(to->Write(chunk.data(), installer::kChunkSize));
+        }
+        REQUIRE(to->Flush());
+    });
+    DeleteFileA(target.c_str());
+    return seconds;
+}
+
+}  // namespace
+
+TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memory that one of 16 MiB takes") {
+    const test::TempFolder folder;
+    const std::string small = PutPackage(folder, "small", 16);
+    const std::string large = PutPackage(folder, "large", 1024);
+
+    const double small_peak = RunPackage(small).peak_mebibytes;
+    const double large_peak = RunPackage(large).peak_mebibytes;
+    test::ReportFigure("Trellex: peak memory, 1 GiB package less 16 MiB package, MiB", large_peak - small_peak, 2);
+
+    const auto measured = [&] { return RunPackage(large).seconds; };
+    const auto bare = [&] { return BareCopy(large, folder / "copy.bin"); };
+    test::ReportFigure("Trellex: 1 GiB package start to exit / bare 256 KiB read-write-flush copy",
+                       test::TimeRatio(measured, bare, 3), 1.3);
+}
