@@ -65,8 +65,8 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     const std::wstring folder = Folder(target);
     win32::Handle file;
     if (GetTempFileNameW(folder.c_str(), L"vpb", 0, scratch)) {
-        file = win32::Handle(CreateFileW(scratch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                         nullptr));
+        file = win32::Handle(
+            CreateFileW(scratch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     if (!file) {
         if (scratch[0]) DeleteFileW(scratch);
@@ -132,14 +132,15 @@ UINT RegisterPackageName(const std::wstring& packed_code, const std::wstring& fi
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return kSuccess;
     const win32::Unique<HKEY, RegCloseKey> key(opened);
     return RegSetValueExW(key.Get(), L"PackageName", 0, REG_SZ, reinterpret_cast<const BYTE*>(file_name.c_str()),
-                          static_cast<DWORD>((file_name.size() + 1) * sizeof(wchar_t)));
+                          static_cast<DWORD>(file_name.size() + 1) * DWORD{sizeof(wchar_t)});
 }
 
 UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& directory, std::wstring& path,
                    std::vector<std::wstring>& chain) {
     MsiHandle row;
-    const Text found = LookUp(database, L"SELECT Directory, Directory_Parent, DefaultDir FROM Directory WHERE Directory=?",
-                              directory, 0, &row);
+    const Text found =
+        LookUp(database, L"SELECT Directory, Directory_Parent, DefaultDir FROM Directory WHERE Directory=?", directory,
+               0, &row);
     if (found.status == ERROR_NO_MORE_ITEMS) return kSuccess;
     if (!found) return found.status;
     const Text parent = custom_actions::ReadField(row.Get(), 2, MAX_PATH);
@@ -148,8 +149,8 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     if (!name) return name.status;
 
     if (parent.value.empty() || parent.value == directory) {
-        const Text root =
-            custom_actions::ReadProperty(install, package_contract::WideName(package_contract::kCurrentMsiPathProperty).c_str(), MAX_PATH);
+        const Text root = custom_actions::ReadProperty(
+            install, package_contract::WideName(package_contract::kCurrentMsiPathProperty).c_str(), MAX_PATH);
         if (root) path = root.value;
         return root.status;
     }
@@ -294,7 +295,8 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
     if (GetLastError() == ERROR_ALREADY_EXISTS) return ERROR_SUCCESS;
 
     // The drive's root is there; each folder below it is made in turn.
-    for (size_t end = path.find(L'\\', kShortestFolder - 1); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+    for (size_t end = path.find(L'\\', kShortestFolder - 1); end != std::wstring::npos;
+         end = path.find(L'\\', end + 1)) {
         const std::wstring prefix = path.substr(0, end);
         LogMessage(install, MSG_CREATING_FOLDER, 0, {prefix});
         if (CreateDirectoryW(prefix.c_str(), nullptr)) {

@@ -28,7 +28,7 @@ std::optional<std::wstring> OpeningPath(MSIHANDLE install) {
 }
 
 bool WriteAll(HANDLE file, const std::wstring& text) {
-    const auto size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const DWORD size = static_cast<DWORD>(text.size()) * DWORD{sizeof(wchar_t)};
     DWORD written = 0;
     return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
 }
@@ -52,8 +52,8 @@ std::optional<std::wstring> ReadAll(HANDLE file) {
 std::optional<CleanupLog> CleanupLog::Create(MSIHANDLE install) {
     const auto path = OpeningPath(install);
     if (!path) return std::nullopt;
-    win32::Handle file(
-        CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogText(install, L"...failed.");
         return std::nullopt;
@@ -79,8 +79,8 @@ bool RecordCreated(MSIHANDLE install, const CleanupLog* log, const std::wstring&
 std::optional<std::vector<std::wstring>> ReadCleanupLog(MSIHANDLE install) {
     const auto path = OpeningPath(install);
     if (!path) return std::nullopt;
-    const win32::Handle file(
-        CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogText(install, L"...failed.");
         return std::nullopt;

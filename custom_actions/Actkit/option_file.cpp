@@ -111,8 +111,8 @@ UINT SaveOptionFile(MSIHANDLE install) {
 
     const MsiHandle database(MsiGetActiveDatabase(install));
     UINT status = kSuccess;
-    const auto view = database ? custom_actions::OpenView(database.Get(), L"SELECT * FROM VelPkgProperty", 0, status)
-                               : std::nullopt;
+    const auto view =
+        database ? custom_actions::OpenView(database.Get(), L"SELECT * FROM VelPkgProperty", 0, status) : std::nullopt;
     if (view) {
         while (const auto row = custom_actions::Fetch(view->Get())) {
             const Text name = custom_actions::ReadField(row->Get(), 1, kPropertyNameCapacity);

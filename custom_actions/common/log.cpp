@@ -58,9 +58,9 @@ UINT LogMessage(MSIHANDLE install, UINT id, DWORD error, std::initializer_list<I
         }
     }
     wchar_t formatted[kFormattedCapacity] = L"";
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, pattern, 0, 0,
-                                        formatted, kFormattedCapacity,
-                                        reinterpret_cast<va_list*>(arguments.empty() ? nullptr : arguments.data()));
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, pattern, 0, 0, formatted,
+                       kFormattedCapacity, reinterpret_cast<va_list*>(arguments.empty() ? nullptr : arguments.data()));
     return LogText(install, std::wstring(formatted, length), error);
 }
 
