@@ -2,6 +2,7 @@
 #include "installer/package/package_format.h"
 #include "installer/state/resume.h"
 #include "installer/state/state_store.h"
+#include "package_contract/packed_code.h"
 #include "package_contract/result_file.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/files.h"
@@ -156,9 +157,15 @@ TEST_CASE("a repair runs every package again, and an uninstall removes them") {
     REQUIRE(solution.Run("/qn") == 0);
     REQUIRE(IsInstalled("Alpha"));
 
+    // The product's source list learns the package's file name before the repair runs.
+    const std::string source_list = "SOFTWARE\\Classes\\Installer\\Products\\" +
+                                    *package_contract::PackProductCode(win32::ToAnsi(kAlphaCode)) + "\\SourceList";
+    test::PutValue(HKEY_LOCAL_MACHINE, source_list, "PackageName", "stale.msi");
     CHECK(solution.Run("/qn /f") == 0);
     CHECK(Recorded("Alpha", "REINSTALL") == "ALL");
     CHECK(Recorded("Beta", "REINSTALL") == "ALL");
+    CHECK(win32::EqualsIgnoreCase(
+        win32::ReadRegistryString(HKEY_LOCAL_MACHINE, source_list, "PackageName").value_or(""), "alpha.msi"));
     solution.CheckCleanedUp();
 
     CHECK(solution.Run("/qn /x") == 0);
