@@ -25,8 +25,10 @@ PackageFile::PackageFile(std::string path, const std::optional<PackageLocation>&
     run_time_bits_.assign(toc_.entries.size(), 0);
 }
 
-PackageFile::~PackageFile() {
-    stop_.Set();
+PackageFile::~PackageFile() { Stop(); }
+
+void PackageFile::Stop() const {
+    stopping_ = true;
     if (thread_) thread_->Wait();
 }
 
@@ -45,7 +47,7 @@ bool PackageFile::StartExtraction(bool is_nt, bool engine_needed) {
     if (thread_) return false;
     is_nt_ = is_nt;
     engine_needed_ = engine_needed;
-    if (!started_ || !stop_ || !entry_state_) return false;
+    if (!started_ || !entry_state_) return false;
     thread_ = win32::Thread::Start([this] {
         started_.Set();
         ExtractAll();
@@ -154,8 +156,7 @@ bool PackageFile::CheckDiskSpace(bool is_nt, bool engine_needed) const {
 
 void PackageFile::RemoveExtractionFolder() const {
     // A copy still under way would write into the folder while it is removed.
-    stop_.Set();
-    if (thread_) thread_->Wait();
+    Stop();
     installer::RemoveExtractionFolder(folder_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,7 +73,8 @@ private:
     bool ExtractEntry(uint32_t index, const win32::File& package);
     bool CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial);
     void Mark(uint32_t index, uint32_t bit);
-    bool Stopping() const { return stop_.Wait(0); }
+    void Stop() const;
+    bool Stopping() const { return stopping_; }
 
     std::string path_;
     std::string folder_;
@@ -86,7 +88,9 @@ private:
     std::vector<uint32_t> run_time_bits_;  // under extraction_lock_
     win32::Event entry_state_{win32::EventKind::ManualReset};
     win32::Event started_{win32::EventKind::ManualReset};
-    win32::Event stop_{win32::EventKind::ManualReset};
+    // Asks the thread to stop before its next chunk. A flag, not an event: testing an event costs a round trip to
+    // the Windows server, once for every chunk.
+    mutable std::atomic<bool> stopping_ = false;
     std::optional<win32::Thread> thread_;
 };
 

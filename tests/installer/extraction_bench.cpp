@@ -22,8 +22,13 @@ void PutPayload(const std::string& path, uint32_t mebibytes) {
     for (uint32_t i = 0; i < mebibytes; ++i) REQUIRE(file->Write(piece));
 }
 
+struct Package {
+    std::string path;
+    installer::PackageLocation location;
+};
+
 // A silent package that only extracts one payload file.
-std::string PutPackage(const test::TempFolder& folder, const std::string& name, uint32_t mebibytes) {
+Package PutPackage(const test::TempFolder& folder, const std::string& name, uint32_t mebibytes) {
     const std::string payload = folder / (name + ".bin");
     PutPayload(payload, mebibytes);
     test::PackageBuilder builder;
@@ -36,26 +41,34 @@ std::string PutPackage(const test::TempFolder& folder, const std::string& name, 
     const std::string package = folder / (name + ".exe");
     std::string error;
     REQUIRE_MESSAGE(builder.Write(test::DistPath("Trellex.exe"), package, &error), error);
+    const auto location = builder.Location(test::DistPath("Trellex.exe"));
+    REQUIRE(location.has_value());
     DeleteFileA(payload.c_str());
-    return package;
+    return {package, *location};
 }
 
-struct Run {
-    double seconds;
-    double peak_mebibytes;
-};
+double RunPackage(const std::string& package) {
+    return test::SecondsFor([&] { CHECK(test::RunProgram(package, "/qn") == 0); });
+}
 
-Run RunPackage(const std::string& package) {
-    Run run{};
-    run.seconds = test::SecondsFor([&] {
-        const win32::Process process = test::StartProgram(package, "/qn");
-        CHECK(test::WaitForExit(process) == 0);
-        PROCESS_MEMORY_COUNTERS counters{};
-        REQUIRE(GetProcessMemoryInfo(process.Get(), &counters, sizeof counters));
-        REQUIRE(counters.PeakWorkingSetSize > 0);
-        run.peak_mebibytes = static_cast<double>(counters.PeakWorkingSetSize) / kMebibyte;
-    });
-    return run;
+double PeakMebibytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    REQUIRE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+    REQUIRE(counters.PeakWorkingSetSize > 0);
+    return static_cast<double>(counters.PeakWorkingSetSize) / kMebibyte;
+}
+
+// Wine tells no process the working set of another, so the extraction that Trellex.exe runs is measured here, in
+// this process: the rest of a run does not grow with the payload.
+double ExtractionPeak(const Package& package, const std::string& folder) {
+    REQUIRE(CreateDirectoryA(folder.c_str(), nullptr));
+    {
+        installer::PackageFile file(package.path, package.location, folder);
+        REQUIRE(file.StartExtraction(true, false));
+        REQUIRE(file.WaitForEntry(0));
+        file.RemoveExtractionFolder();
+    }
+    return PeakMebibytes();
 }
 
 // What the extraction does at the least: the same bytes read and written in chunks of the same size, then flushed.
@@ -80,15 +93,16 @@ double BareCopy(const std::string& package, const std::string& target) {
 
 TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memory that one of 16 MiB takes") {
     const test::TempFolder folder;
-    const std::string small = PutPackage(folder, "small", 16);
-    const std::string large = PutPackage(folder, "large", 1024);
+    const Package small = PutPackage(folder, "small", 16);
+    const Package large = PutPackage(folder, "large", 1024);
 
-    const double small_peak = RunPackage(small).peak_mebibytes;
-    const double large_peak = RunPackage(large).peak_mebibytes;
-    test::ReportFigure("Trellex: peak memory, 1 GiB package less 16 MiB package, MiB", large_peak - small_peak, 2);
+    const double small_peak = ExtractionPeak(small, folder / "~VTX0001");
+    const double large_peak = ExtractionPeak(large, folder / "~VTX0002");
+    test::ReportFigure("Trellex: peak memory of the extraction, 1 GiB package less 16 MiB package, MiB",
+                       large_peak - small_peak, 2);
 
-    const auto measured = [&] { return RunPackage(large).seconds; };
-    const auto bare = [&] { return BareCopy(large, folder / "copy.bin"); };
+    const auto measured = [&] { return RunPackage(large.path); };
+    const auto bare = [&] { return BareCopy(large.path, folder / "copy.bin"); };
     test::ReportFigure("Trellex: 1 GiB package start to exit / bare 256 KiB read-write-flush copy",
-                       test::TimeRatio(measured, bare, 3), 1.3);
+                       test::TimeRatio(measured, bare), 1.3);
 }

@@ -4,6 +4,7 @@
 
 #include "installer/package/toc_reader.h"
 #include "tests/support/mutations.h"
+#include "tests/support/programs.h"
 #include "win32/file.h"
 #include "win32/path.h"
 
@@ -183,4 +184,28 @@ TEST_CASE_FIXTURE(TocFile, "a mutated table of contents gives whole, plain entri
             CHECK((entry.flags & flags::RunTimeBits) == 0);
         }
     });
+}
+
+TEST_CASE_FIXTURE(test::PackageFolder, "the packer builds a package on the command line") {
+    test::PutFile(folder / "payload\\a b.msi", "package bytes");
+    const std::string arguments = win32::Quote(test::FixturePath("package_probe.exe")) + ' ' + win32::Quote(path) +
+                                  " /set:UiLevel=1 /set:RebootCountdown=0x20 \"/set:SolutionName=My Suite\" " +
+                                  win32::Quote("/file:2401:a b.msi:" + folder / "payload\\a b.msi" + ":{CODE}");
+    REQUIRE(test::RunProgram(test::FixturePath("Packer.exe"), arguments) == 0);
+    const auto package = Open();
+    installer::PackageOptions options{};
+    uint32_t length = sizeof options;
+    REQUIRE(package->CopyOptions(&options, length));
+    CHECK(options.UiLevel == installer::kUiBasic);
+    CHECK(options.RebootCountdown == 0x20);
+    CHECK(installer::OptionText(options.SolutionName) == L"My Suite");
+    REQUIRE(package->EntryCount() == 1);
+    CHECK(package->Entries()[0].NameA() == "a b.msi");
+    CHECK(package->Entries()[0].flags == 0x2401);
+    CHECK(package->Entries()[0].ProductCodeA() == "{CODE}");
+    REQUIRE(package->StartExtraction(true, false));
+    CHECK(package->WaitForEntry(0));
+    CHECK(Extracted("a b.msi") == "package bytes");
+
+    CHECK(test::RunProgram(test::FixturePath("Packer.exe"), win32::Quote(path) + " out.exe /set:Nothing=1") == 2);
 }

@@ -165,18 +165,23 @@ std::string PackageBuilder::Toc(uint32_t payload_offset) const {
     return toc;
 }
 
-bool PackageBuilder::Write(const std::string& program, const std::string& output, std::string* error) const {
+std::optional<installer::PackageLocation> PackageBuilder::Location(const std::string& program) const {
     const uint64_t payload_offset = ProgramSize(program);
     uint64_t toc_offset = payload_offset;
     for (const PayloadFile& file : files_) {
         const auto size = PayloadSize(file);
-        if (!size) return Fail(error, "cannot read " + file.source);
+        if (!size) return std::nullopt;
         toc_offset += *size;
     }
-    if (toc_offset > UINT32_MAX) return Fail(error, "the package would be larger than 4 GiB");
-    const installer::PackageLocation location{static_cast<uint32_t>(toc_offset), static_cast<uint32_t>(payload_offset),
-                                              static_cast<uint32_t>(files_.size())};
-    return WritePackage(program, output, location, files_, Toc(static_cast<uint32_t>(payload_offset)), error);
+    if (toc_offset > UINT32_MAX) return std::nullopt;
+    return installer::PackageLocation{static_cast<uint32_t>(toc_offset), static_cast<uint32_t>(payload_offset),
+                                      static_cast<uint32_t>(files_.size())};
+}
+
+bool PackageBuilder::Write(const std::string& program, const std::string& output, std::string* error) const {
+    const auto location = Location(program);
+    if (!location) return Fail(error, "a payload file cannot be read, or the package would pass 4 GiB");
+    return WritePackage(program, output, *location, files_, Toc(location->data_offset), error);
 }
 
 uint64_t ProgramSize(const std::string& program) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
 
     // Writes the package; false, with the reason, when a file cannot be read or written.
     bool Write(const std::string& program, const std::string& output, std::string* error = nullptr) const;
+
+    // What Write puts into the offset resources; nothing when a payload file cannot be read or the package would
+    // not fit 32-bit offsets.
+    std::optional<installer::PackageLocation> Location(const std::string& program) const;
 
     // The table of contents that Write appends when the payload starts at `payload_offset`.
     std::string Toc(uint32_t payload_offset) const;
