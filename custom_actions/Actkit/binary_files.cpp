@@ -26,6 +26,9 @@ using custom_actions::LogText;
 using custom_actions::MsiHandle;
 using custom_actions::Text;
 
+// The folders to remove, in the order in which they were made.
+using StringList = std::vector<std::wstring>;
+
 constexpr size_t kNameCapacity = 260;
 constexpr size_t kKeyCapacity = 255;
 constexpr size_t kChunkBytes = 65536;
@@ -224,7 +227,7 @@ UINT PlaceFile(MSIHANDLE install, MSIHANDLE database, MSIHANDLE row, const Clean
         stop = true;
         return status;
     }
-    if (log) log->Record(install, target);
+    WriteCleanupLogEntry(install, log, target);
     return kSuccess;
 }
 
@@ -289,7 +292,7 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
     LogMessage(install, MSG_CREATING_FOLDER, 0, {path});
     if (CreateDirectoryW(path.c_str(), nullptr)) {
         LogMessage(install, MSG_CREATED);
-        RecordCreated(install, log, path);
+        WriteCleanupLogEntry(install, log, path);
         return ERROR_SUCCESS;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) return ERROR_SUCCESS;
@@ -301,7 +304,7 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
         LogMessage(install, MSG_CREATING_FOLDER, 0, {prefix});
         if (CreateDirectoryW(prefix.c_str(), nullptr)) {
             LogMessage(install, MSG_CREATED);
-            RecordCreated(install, log, prefix);
+            WriteCleanupLogEntry(install, log, prefix);
             continue;
         }
         const DWORD error = GetLastError();
@@ -316,6 +319,10 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
 
 UINT InstallBinaryFiles(MSIHANDLE install) {
     LogMessage(install, MSG_EXTRACTING_INSTALL_FILES);
+    return ProcessBinaryFiles(install);
+}
+
+UINT ProcessBinaryFiles(MSIHANDLE install) {
     const MsiHandle database(MsiGetActiveDatabase(install));
     if (!database) {
         LogMessage(install, MSG_FAILED, kNoDatabase);
@@ -327,7 +334,7 @@ UINT InstallBinaryFiles(MSIHANDLE install) {
     const auto view = custom_actions::OpenView(
         database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
     if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
-    auto log = CleanupLog::Create(install);
+    auto log = OpenCleanupLog(install);
     if (view) {
         bool stop = false;
         while (!stop) {
@@ -337,7 +344,7 @@ UINT InstallBinaryFiles(MSIHANDLE install) {
         }
         MsiViewClose(view->Get());
     }
-    if (log) log->Close(install);
+    if (log) CloseCleanupLog(install, *log);
     LogText(install, L"Finished restoring files.");
     return status;
 }
@@ -347,7 +354,7 @@ void RemoveBinaryFiles(MSIHANDLE install) {
     const auto entries = ReadCleanupLog(install);
     if (!entries) return;
 
-    std::vector<std::wstring> folders;
+    StringList folders;
     for (const std::wstring& entry : *entries) {
         if (IsFolder(entry)) {
             LogMessage(install, MSG_LISTING_FOLDER, 0, {entry});

@@ -17,6 +17,8 @@ namespace actkit {
 // its file was written, 1627 when that failed or its folder could not be made, or the Windows Installer status of
 // the read or query that failed. A failed file write ends the loop with 1627.
 UINT InstallBinaryFiles(MSIHANDLE install);
+// The same without its first log line.
+UINT ProcessBinaryFiles(MSIHANDLE install);
 
 // Deletes the files and then the folders that the clean-up log lists, the deepest first, and then the log.
 void RemoveBinaryFiles(MSIHANDLE install);
