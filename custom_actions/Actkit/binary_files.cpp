@@ -105,15 +105,7 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     file.Reset();
 
     if (error == ERROR_SUCCESS && !MoveFileExW(scratch, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        // Windows 9x has no replacing move.
         error = GetLastError();
-        if (error == ERROR_CALL_NOT_IMPLEMENTED) {
-            error = ERROR_SUCCESS;
-            if ((!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) ||
-                !MoveFileW(scratch, target.c_str())) {
-                error = GetLastError();
-            }
-        }
     }
     if (error != ERROR_SUCCESS) {
         DeleteFileW(scratch);
@@ -161,6 +153,8 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     if (std::find(chain.begin(), chain.end(), parent.value) != chain.end()) return kFunctionFailed;
     const UINT status = ResolveWithin(install, database, parent.value, path, chain);
     if (status != kSuccess) return status;
+    // A parent that the table lacks would make the path relative to whatever the current folder is.
+    if (path.empty()) return kFunctionFailed;
     // The folder is not made here: the caller makes the whole chain and records each folder it makes.
     std::wstring resolved = custom_actions::AddBackslash(path) + name.value + L'\\';
     if (resolved.size() > kPathLength) return kFunctionFailed;

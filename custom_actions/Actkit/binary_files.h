@@ -29,8 +29,8 @@ void RemoveBinaryFiles(MSIHANDLE install);
 UINT MsiGetSourcePathAlt(MSIHANDLE install, MSIHANDLE database, const std::wstring& directory, std::wstring& path);
 
 // The folder of the directory, ending with a backslash: its parent's folder and its DefaultDir as stored, up to the
-// root, which is "CURRENTMSIPATH". A directory that is its own parent is a root; a longer cycle gives 1627. An
-// unknown directory leaves `path` as it was and answers 0.
+// root, which is "CURRENTMSIPATH". A directory that is its own parent is a root; a longer cycle, or a parent that
+// the table lacks, gives 1627. An unknown directory leaves `path` as it was and answers 0.
 UINT MsiResolveDirectory(MSIHANDLE install, MSIHANDLE database, const std::wstring& directory, std::wstring& path);
 
 // Creates the folder and the missing ones above it, recording each one it made. Answers 0, or the Windows error that
