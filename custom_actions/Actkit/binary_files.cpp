@@ -26,6 +26,9 @@ using custom_actions::LogText;
 using custom_actions::MsiHandle;
 using custom_actions::Text;
 
+// The folders to remove, in the order in which they were made.
+using StringList = std::vector<std::wstring>;
+
 constexpr size_t kNameCapacity = 260;
 constexpr size_t kKeyCapacity = 255;
 constexpr size_t kChunkBytes = 65536;
@@ -102,15 +105,7 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     file.Reset();
 
     if (error == ERROR_SUCCESS && !MoveFileExW(scratch, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        // Windows 9x has no replacing move.
         error = GetLastError();
-        if (error == ERROR_CALL_NOT_IMPLEMENTED) {
-            error = ERROR_SUCCESS;
-            if ((!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) ||
-                !MoveFileW(scratch, target.c_str())) {
-                error = GetLastError();
-            }
-        }
     }
     if (error != ERROR_SUCCESS) {
         DeleteFileW(scratch);
@@ -158,6 +153,8 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     if (std::find(chain.begin(), chain.end(), parent.value) != chain.end()) return kFunctionFailed;
     const UINT status = ResolveWithin(install, database, parent.value, path, chain);
     if (status != kSuccess) return status;
+    // A parent that the table lacks would make the path relative to whatever the current folder is.
+    if (path.empty()) return kFunctionFailed;
     // The folder is not made here: the caller makes the whole chain and records each folder it makes.
     std::wstring resolved = custom_actions::AddBackslash(path) + name.value + L'\\';
     if (resolved.size() > kPathLength) return kFunctionFailed;
@@ -224,7 +221,7 @@ UINT PlaceFile(MSIHANDLE install, MSIHANDLE database, MSIHANDLE row, const Clean
         stop = true;
         return status;
     }
-    if (log) log->Record(install, target);
+    WriteCleanupLogEntry(install, log, target);
     return kSuccess;
 }
 
@@ -289,7 +286,7 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
     LogMessage(install, MSG_CREATING_FOLDER, 0, {path});
     if (CreateDirectoryW(path.c_str(), nullptr)) {
         LogMessage(install, MSG_CREATED);
-        RecordCreated(install, log, path);
+        WriteCleanupLogEntry(install, log, path);
         return ERROR_SUCCESS;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) return ERROR_SUCCESS;
@@ -301,7 +298,7 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
         LogMessage(install, MSG_CREATING_FOLDER, 0, {prefix});
         if (CreateDirectoryW(prefix.c_str(), nullptr)) {
             LogMessage(install, MSG_CREATED);
-            RecordCreated(install, log, prefix);
+            WriteCleanupLogEntry(install, log, prefix);
             continue;
         }
         const DWORD error = GetLastError();
@@ -316,6 +313,10 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
 
 UINT InstallBinaryFiles(MSIHANDLE install) {
     LogMessage(install, MSG_EXTRACTING_INSTALL_FILES);
+    return ProcessBinaryFiles(install);
+}
+
+UINT ProcessBinaryFiles(MSIHANDLE install) {
     const MsiHandle database(MsiGetActiveDatabase(install));
     if (!database) {
         LogMessage(install, MSG_FAILED, kNoDatabase);
@@ -327,7 +328,7 @@ UINT InstallBinaryFiles(MSIHANDLE install) {
     const auto view = custom_actions::OpenView(
         database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
     if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
-    auto log = CleanupLog::Create(install);
+    auto log = OpenCleanupLog(install);
     if (view) {
         bool stop = false;
         while (!stop) {
@@ -337,7 +338,7 @@ UINT InstallBinaryFiles(MSIHANDLE install) {
         }
         MsiViewClose(view->Get());
     }
-    if (log) log->Close(install);
+    if (log) CloseCleanupLog(install, *log);
     LogText(install, L"Finished restoring files.");
     return status;
 }
@@ -347,7 +348,7 @@ void RemoveBinaryFiles(MSIHANDLE install) {
     const auto entries = ReadCleanupLog(install);
     if (!entries) return;
 
-    std::vector<std::wstring> folders;
+    StringList folders;
     for (const std::wstring& entry : *entries) {
         if (IsFolder(entry)) {
             LogMessage(install, MSG_LISTING_FOLDER, 0, {entry});

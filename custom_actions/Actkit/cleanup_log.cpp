@@ -49,7 +49,7 @@ std::optional<std::wstring> ReadAll(HANDLE file) {
 
 }  // namespace
 
-std::optional<CleanupLog> CleanupLog::Create(MSIHANDLE install) {
+std::optional<CleanupLog> OpenCleanupLog(MSIHANDLE install) {
     const auto path = OpeningPath(install);
     if (!path) return std::nullopt;
     win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -61,19 +61,16 @@ std::optional<CleanupLog> CleanupLog::Create(MSIHANDLE install) {
     return CleanupLog(std::move(file));
 }
 
-bool CleanupLog::Record(MSIHANDLE install, const std::wstring& path) const {
+bool WriteCleanupLogEntry(MSIHANDLE install, const CleanupLog* log, const std::wstring& path) {
+    if (!log) return true;
     LogText(install, L"Writing File/Directory to Cleanup Log:");
     LogText(install, path);
-    return WriteAll(file_.Get(), path) && WriteAll(file_.Get(), kLineEnd);
+    return WriteAll(log->Get(), path) && WriteAll(log->Get(), kLineEnd);
 }
 
-void CleanupLog::Close(MSIHANDLE install) {
+void CloseCleanupLog(MSIHANDLE install, CleanupLog& log) {
     LogText(install, L"Closing Cleanup Log File");
-    file_.Reset();
-}
-
-bool RecordCreated(MSIHANDLE install, const CleanupLog* log, const std::wstring& path) {
-    return !log || log->Record(install, path);
+    log.Close();
 }
 
 std::optional<std::vector<std::wstring>> ReadCleanupLog(MSIHANDLE install) {

@@ -135,22 +135,26 @@ std::vector<std::string> CycleAndRoot() {
         AddDirectory("LoopA", "LoopB", "a"),
         AddDirectory("LoopB", "LoopA", "b"),
         AddDirectory("Self", "Self", "s"),
+        AddDirectory("Dangling", "Nowhere", "d"),
         AddComponent("Looped", "{1D2C3B4A-5F6E-4D7C-8B9A-0A1B2C3D4E5F}", "LoopA"),
         AddComponent("Rooted", "{2E3D4C5B-6A7F-4E8D-9CAB-1B2C3D4E5F60}", "Self"),
+        AddComponent("Lost", "{3F4E5D6C-7B8A-4F9E-ADBC-2C3D4E5F6071}", "Dangling"),
         "DELETE FROM `VelPkgBinary`",
         AddRow("loop.dat", "Looped", "SmallData"),
+        AddRow("lost.dat", "Lost", "SmallData"),
         AddRow("root.dat", "Rooted", "SmallData"),
     };
 }
 
-TEST_CASE_FIXTURE(Unresolved, "a cycle of folders ends the resolution, and a folder that is its own parent is a root") {
+TEST_CASE_FIXTURE(Unresolved,
+                  "a cycle of folders or a missing parent fails its row; a folder its own parent is a root") {
     Open(CycleAndRoot());
     REQUIRE(CreateDirectoryA(root.c_str(), nullptr));
 
     CHECK(package->Run("InstallBinaries") == ERROR_SUCCESS);
     CHECK(test::ListTree(root) == test::Names{"root.dat"});
     // Without a full UI nobody would be there to press the button of a message box.
-    CHECK(log.Has("DEBUG: MsiGetSourcePathAlt() Failed!"));
+    CHECK(log.Count("DEBUG: MsiGetSourcePathAlt() Failed!") == 2);
 }
 
 TEST_CASE_FIXTURE(Unresolved, "at the full UI level a folder that cannot be resolved is shown in a message box") {
@@ -160,9 +164,14 @@ TEST_CASE_FIXTURE(Unresolved, "at the full UI level a folder that cannot be reso
     const auto worker = win32::Thread::Start([&] { status = package->Run("InstallBinaries"); });
     REQUIRE(worker.has_value());
 
-    const test::Dialog box = test::Dialog::WaitFor("DEBUG");
-    CHECK(box.Text() == "MsiGetSourcePathAlt() Failed!");
-    box.Press("OK");
+    // One box for the cycle, one for the missing parent.
+    for (int box_number = 1; box_number <= 2; ++box_number) {
+        CAPTURE(box_number);
+        const test::Dialog box = test::Dialog::WaitFor("DEBUG");
+        CHECK(box.Text() == "MsiGetSourcePathAlt() Failed!");
+        box.Press("OK");
+        box.WaitUntilClosed();
+    }
     REQUIRE(worker->Wait(test::kPatience));
     CHECK(status == ERROR_SUCCESS);
     CHECK(test::ListTree(root) == test::Names{"root.dat"});
