@@ -87,6 +87,19 @@ struct Solution {
     // A switch whose value holds blanks stands in quotes as a whole.
     std::string LogSwitch() const { return "\"/l:" + log + "\""; }
 
+    // Does what Windows does at the next logon: runs the stored resume line once, and waits for it.
+    DWORD Resume() const {
+        const auto line = win32::ReadRegistryString(HKEY_CURRENT_USER, installer::kRunOnceKey, installer::kResumeEntry);
+        REQUIRE(line);
+        REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
+                    ->DeleteValue(installer::kResumeEntry));
+        REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+        REQUIRE(SetCurrentDirectoryA("C:\\"));
+        const auto resumed = win32::Process::Start(*line);
+        REQUIRE(resumed);
+        return test::WaitForExit(*resumed);
+    }
+
     std::string Log() const { return Narrow(test::FileBytes(log)); }
 
     // The run left nothing behind: no state, no resume entry, no extraction folder.
@@ -239,15 +252,7 @@ TEST_CASE("a product that needs a reboot reboots, and the stored resume line fin
     REQUIRE(results);
     CHECK(*results == std::vector{package_contract::MakeResultRecord(2, "rebooting.msi", 3010, true)});
 
-    // What Windows does at the next logon.
-    REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
-                ->DeleteValue(installer::kResumeEntry));
-    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
-    REQUIRE(SetCurrentDirectoryA("C:\\"));
-    const auto resumed = win32::Process::Start(*line);
-    REQUIRE(resumed);
-    CHECK(test::WaitForExit(*resumed) == 0);
-
+    CHECK(solution.Resume() == 0);
     CHECK(IsInstalled("Alpha"));
     const std::string log = solution.Log();
     CHECK(log.find("Install done (reboot required): rebooting.msi") != std::string::npos);
@@ -470,5 +475,37 @@ TEST_CASE("an installed product is repaired when its entry asks, and ends the In
     CHECK(log.find("Checking Install State of Product Code:{3E1A4B70-1C2D-4E3F-8A4B-5C6D7E8F9A01}") !=
           std::string::npos);
     CHECK(log.find("Product is already installed.  Product will be launched in 'repair' mode") != std::string::npos);
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a package that reboots before its rollback rolls back after the reboot") {
+    Solution solution;
+    solution.builder.options.RollbackAllowed = 1;
+    solution.builder.options.RebootBeforeRollback = 1;
+    solution.builder.options.ProductCount = 2;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("broken.msi", kInstallPackage);
+    REQUIRE(solution.Run("/qn") == 0);
+    CHECK(IsInstalled("Alpha"));
+    CHECK(installer::ReadStateDword(installer::kRoundValue) == 3u);
+    CHECK(installer::ReadStateDword(installer::kStepValue) == 0u);
+
+    CHECK(solution.Resume() == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    CHECK(solution.Log().ends_with(": End of package\r\n"));
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a resumed run told to repeat its previous entry runs it again") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("beta.msi", kInstallPackage);
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 2));
+    REQUIRE(installer::WriteStateDword(installer::kStepValue, 2));
+    REQUIRE(installer::WriteStateDword(installer::kResumePreviousValue, 1));
+    REQUIRE(installer::WriteStateDword(installer::kInstallingValue, 1));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+
+    CHECK(solution.Run("/qn /z") == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    CHECK(IsInstalled("Beta"));
     solution.CheckCleanedUp();
 }
