@@ -55,17 +55,6 @@ bool RoundWalk::IsProductInstalled(const std::string& product_code) const {
     return false;
 }
 
-// Only the products whose Install-round run succeeded are rolled back.
-bool RoundWalk::InstalledInInstallRound(const std::string& name) const {
-    const auto records = run_.installer.ReadResults();
-    if (!records) return false;
-    for (const auto& record : *records) {
-        if (record.kind != Number(Round::Install) || !win32::EqualsIgnoreCase(record.file_name, name)) continue;
-        return record.result == 0 || record.result == 3010 || record.result == 1641;
-    }
-    return false;
-}
-
 // An entry whose file could not be extracted fails like one that ran and failed.
 EntryOutcome RoundWalk::FailUnextracted(const EntryRun& entry) const {
     run_.log.WriteMessage(kMessageInstallFailed, entry.name);
@@ -115,7 +104,10 @@ bool RoundWalk::RunRound() {
             run_.options.InteractionRound = 0;
             continue;
         }
-        if (cursor_.Round() == Number(Round::Rollback) && !InstalledInInstallRound(entry.NameA())) continue;
+        if (cursor_.Round() == Number(Round::Rollback) &&
+            !RollsBack(run_.installer.ReadResults().value_or(std::vector<package_contract::ResultRecord>{}),
+                       entry.NameA()))
+            continue;
 
         const EntryRun run = MakeEntryRun(entry, repair);
         WriteStateDword(kInstallingValue, 1);

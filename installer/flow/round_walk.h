@@ -40,7 +40,6 @@ private:
     EntryOutcome FailUnextracted(const EntryRun& entry) const;
     bool AnyInstallProductInstalled();
     bool IsProductInstalled(const std::string& product_code) const;
-    bool InstalledInInstallRound(const std::string& name) const;
 
     RunParts run_;
     InstallCursor& cursor_;
