@@ -66,7 +66,8 @@ TEST_CASE("a package with a damaged table of contents extracts and runs nothing,
         uint32_t file_count;
     } cases[] = {
         {"more entries than FILE_COUNT", test::U32(2) + good + good, 1},
-        {"a name that leads out of the folder", test::U32(2) + good + test::EntryRecord(L"..\\x.msi", kInstall, 7, 0), 2},
+        {"a name that leads out of the folder", test::U32(2) + good + test::EntryRecord(L"..\\x.msi", kInstall, 7, 0),
+         2},
         {"a record cut short", test::U32(2) + good + good.substr(0, 9), 2},
     };
     for (const auto& c : cases) {
@@ -76,7 +77,7 @@ TEST_CASE("a package with a damaged table of contents extracts and runs nothing,
         CHECK(test::RunProgram(package, "/qn \"/l:" + log + "\"") == 1);
         CHECK(test::ListTree(temp).empty());
         CHECK_FALSE(test::KeyExists(HKEY_CURRENT_USER, installer::kStateKey));
-        CHECK(Narrow(test::FileBytes(log)).find(
-                  "An error has occurred that prevents this installation from completing.") != std::string::npos);
+        CHECK(Narrow(test::FileBytes(log))
+                  .find("An error has occurred that prevents this installation from completing.") != std::string::npos);
     }
 }
