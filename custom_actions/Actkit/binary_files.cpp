@@ -26,6 +26,9 @@ using custom_actions::LogText;
 using custom_actions::MsiHandle;
 using custom_actions::Text;
 
+// The folders to remove, in the order in which they were made.
+using StringList = std::vector<std::wstring>;
+
 constexpr size_t kNameCapacity = 260;
 constexpr size_t kKeyCapacity = 255;
 constexpr size_t kChunkBytes = 65536;
@@ -65,8 +68,8 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     const std::wstring folder = Folder(target);
     win32::Handle file;
     if (GetTempFileNameW(folder.c_str(), L"vpb", 0, scratch)) {
-        file = win32::Handle(CreateFileW(scratch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                         nullptr));
+        file = win32::Handle(
+            CreateFileW(scratch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     if (!file) {
         if (scratch[0]) DeleteFileW(scratch);
@@ -102,15 +105,7 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     file.Reset();
 
     if (error == ERROR_SUCCESS && !MoveFileExW(scratch, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        // Windows 9x has no replacing move.
         error = GetLastError();
-        if (error == ERROR_CALL_NOT_IMPLEMENTED) {
-            error = ERROR_SUCCESS;
-            if ((!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) ||
-                !MoveFileW(scratch, target.c_str())) {
-                error = GetLastError();
-            }
-        }
     }
     if (error != ERROR_SUCCESS) {
         DeleteFileW(scratch);
@@ -132,14 +127,15 @@ UINT RegisterPackageName(const std::wstring& packed_code, const std::wstring& fi
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return kSuccess;
     const win32::Unique<HKEY, RegCloseKey> key(opened);
     return RegSetValueExW(key.Get(), L"PackageName", 0, REG_SZ, reinterpret_cast<const BYTE*>(file_name.c_str()),
-                          static_cast<DWORD>((file_name.size() + 1) * sizeof(wchar_t)));
+                          static_cast<DWORD>(file_name.size() + 1) * DWORD{sizeof(wchar_t)});
 }
 
 UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& directory, std::wstring& path,
                    std::vector<std::wstring>& chain) {
     MsiHandle row;
-    const Text found = LookUp(database, L"SELECT Directory, Directory_Parent, DefaultDir FROM Directory WHERE Directory=?",
-                              directory, 0, &row);
+    const Text found =
+        LookUp(database, L"SELECT Directory, Directory_Parent, DefaultDir FROM Directory WHERE Directory=?", directory,
+               0, &row);
     if (found.status == ERROR_NO_MORE_ITEMS) return kSuccess;
     if (!found) return found.status;
     const Text parent = custom_actions::ReadField(row.Get(), 2, MAX_PATH);
@@ -148,8 +144,8 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     if (!name) return name.status;
 
     if (parent.value.empty() || parent.value == directory) {
-        const Text root =
-            custom_actions::ReadProperty(install, package_contract::WideName(package_contract::kCurrentMsiPathProperty).c_str(), MAX_PATH);
+        const Text root = custom_actions::ReadProperty(
+            install, package_contract::WideName(package_contract::kCurrentMsiPathProperty).c_str(), MAX_PATH);
         if (root) path = root.value;
         return root.status;
     }
@@ -157,6 +153,8 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     if (std::find(chain.begin(), chain.end(), parent.value) != chain.end()) return kFunctionFailed;
     const UINT status = ResolveWithin(install, database, parent.value, path, chain);
     if (status != kSuccess) return status;
+    // A parent that the table lacks would make the path relative to whatever the current folder is.
+    if (path.empty()) return kFunctionFailed;
     // The folder is not made here: the caller makes the whole chain and records each folder it makes.
     std::wstring resolved = custom_actions::AddBackslash(path) + name.value + L'\\';
     if (resolved.size() > kPathLength) return kFunctionFailed;
@@ -223,7 +221,7 @@ UINT PlaceFile(MSIHANDLE install, MSIHANDLE database, MSIHANDLE row, const Clean
         stop = true;
         return status;
     }
-    if (log) log->Record(install, target);
+    WriteCleanupLogEntry(install, log, target);
     return kSuccess;
 }
 
@@ -288,18 +286,19 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
     LogMessage(install, MSG_CREATING_FOLDER, 0, {path});
     if (CreateDirectoryW(path.c_str(), nullptr)) {
         LogMessage(install, MSG_CREATED);
-        RecordCreated(install, log, path);
+        WriteCleanupLogEntry(install, log, path);
         return ERROR_SUCCESS;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) return ERROR_SUCCESS;
 
     // The drive's root is there; each folder below it is made in turn.
-    for (size_t end = path.find(L'\\', kShortestFolder - 1); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+    for (size_t end = path.find(L'\\', kShortestFolder - 1); end != std::wstring::npos;
+         end = path.find(L'\\', end + 1)) {
         const std::wstring prefix = path.substr(0, end);
         LogMessage(install, MSG_CREATING_FOLDER, 0, {prefix});
         if (CreateDirectoryW(prefix.c_str(), nullptr)) {
             LogMessage(install, MSG_CREATED);
-            RecordCreated(install, log, prefix);
+            WriteCleanupLogEntry(install, log, prefix);
             continue;
         }
         const DWORD error = GetLastError();
@@ -314,6 +313,10 @@ DWORD CreateDirectoryChain(MSIHANDLE install, const std::wstring& path, const Cl
 
 UINT InstallBinaryFiles(MSIHANDLE install) {
     LogMessage(install, MSG_EXTRACTING_INSTALL_FILES);
+    return ProcessBinaryFiles(install);
+}
+
+UINT ProcessBinaryFiles(MSIHANDLE install) {
     const MsiHandle database(MsiGetActiveDatabase(install));
     if (!database) {
         LogMessage(install, MSG_FAILED, kNoDatabase);
@@ -325,7 +328,7 @@ UINT InstallBinaryFiles(MSIHANDLE install) {
     const auto view = custom_actions::OpenView(
         database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
     if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
-    auto log = CleanupLog::Create(install);
+    auto log = OpenCleanupLog(install);
     if (view) {
         bool stop = false;
         while (!stop) {
@@ -335,7 +338,7 @@ UINT InstallBinaryFiles(MSIHANDLE install) {
         }
         MsiViewClose(view->Get());
     }
-    if (log) log->Close(install);
+    if (log) CloseCleanupLog(install, *log);
     LogText(install, L"Finished restoring files.");
     return status;
 }
@@ -345,7 +348,7 @@ void RemoveBinaryFiles(MSIHANDLE install) {
     const auto entries = ReadCleanupLog(install);
     if (!entries) return;
 
-    std::vector<std::wstring> folders;
+    StringList folders;
     for (const std::wstring& entry : *entries) {
         if (IsFolder(entry)) {
             LogMessage(install, MSG_LISTING_FOLDER, 0, {entry});

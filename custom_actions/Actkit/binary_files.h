@@ -17,6 +17,8 @@ namespace actkit {
 // its file was written, 1627 when that failed or its folder could not be made, or the Windows Installer status of
 // the read or query that failed. A failed file write ends the loop with 1627.
 UINT InstallBinaryFiles(MSIHANDLE install);
+// The same without its first log line.
+UINT ProcessBinaryFiles(MSIHANDLE install);
 
 // Deletes the files and then the folders that the clean-up log lists, the deepest first, and then the log.
 void RemoveBinaryFiles(MSIHANDLE install);
@@ -27,8 +29,8 @@ void RemoveBinaryFiles(MSIHANDLE install);
 UINT MsiGetSourcePathAlt(MSIHANDLE install, MSIHANDLE database, const std::wstring& directory, std::wstring& path);
 
 // The folder of the directory, ending with a backslash: its parent's folder and its DefaultDir as stored, up to the
-// root, which is "CURRENTMSIPATH". A directory that is its own parent is a root; a longer cycle gives 1627. An
-// unknown directory leaves `path` as it was and answers 0.
+// root, which is "CURRENTMSIPATH". A directory that is its own parent is a root; a longer cycle, or a parent that
+// the table lacks, gives 1627. An unknown directory leaves `path` as it was and answers 0.
 UINT MsiResolveDirectory(MSIHANDLE install, MSIHANDLE database, const std::wstring& directory, std::wstring& path);
 
 // Creates the folder and the missing ones above it, recording each one it made. Answers 0, or the Windows error that

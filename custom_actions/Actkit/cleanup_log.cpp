@@ -28,7 +28,7 @@ std::optional<std::wstring> OpeningPath(MSIHANDLE install) {
 }
 
 bool WriteAll(HANDLE file, const std::wstring& text) {
-    const auto size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const DWORD size = static_cast<DWORD>(text.size()) * DWORD{sizeof(wchar_t)};
     DWORD written = 0;
     return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
 }
@@ -49,11 +49,11 @@ std::optional<std::wstring> ReadAll(HANDLE file) {
 
 }  // namespace
 
-std::optional<CleanupLog> CleanupLog::Create(MSIHANDLE install) {
+std::optional<CleanupLog> OpenCleanupLog(MSIHANDLE install) {
     const auto path = OpeningPath(install);
     if (!path) return std::nullopt;
-    win32::Handle file(
-        CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogText(install, L"...failed.");
         return std::nullopt;
@@ -61,26 +61,23 @@ std::optional<CleanupLog> CleanupLog::Create(MSIHANDLE install) {
     return CleanupLog(std::move(file));
 }
 
-bool CleanupLog::Record(MSIHANDLE install, const std::wstring& path) const {
+bool WriteCleanupLogEntry(MSIHANDLE install, const CleanupLog* log, const std::wstring& path) {
+    if (!log) return true;
     LogText(install, L"Writing File/Directory to Cleanup Log:");
     LogText(install, path);
-    return WriteAll(file_.Get(), path) && WriteAll(file_.Get(), kLineEnd);
+    return WriteAll(log->Get(), path) && WriteAll(log->Get(), kLineEnd);
 }
 
-void CleanupLog::Close(MSIHANDLE install) {
+void CloseCleanupLog(MSIHANDLE install, CleanupLog& log) {
     LogText(install, L"Closing Cleanup Log File");
-    file_.Reset();
-}
-
-bool RecordCreated(MSIHANDLE install, const CleanupLog* log, const std::wstring& path) {
-    return !log || log->Record(install, path);
+    log.Close();
 }
 
 std::optional<std::vector<std::wstring>> ReadCleanupLog(MSIHANDLE install) {
     const auto path = OpeningPath(install);
     if (!path) return std::nullopt;
-    const win32::Handle file(
-        CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogText(install, L"...failed.");
         return std::nullopt;

@@ -15,23 +15,26 @@
 
 namespace actkit {
 
+// An open clean-up log, for writing.
 class CleanupLog {
 public:
-    // Creates the log afresh, or nothing when "SOURCEDIR" is unknown or the file cannot be made.
-    static std::optional<CleanupLog> Create(MSIHANDLE install);
-
-    // True when the whole line went in.
-    bool Record(MSIHANDLE install, const std::wstring& path) const;
-    void Close(MSIHANDLE install);
-
-private:
     explicit CleanupLog(win32::Handle file) : file_(std::move(file)) {}
 
+    HANDLE Get() const { return file_.Get(); }
+    void Close() { file_.Reset(); }
+
+private:
     win32::Handle file_;
 };
 
-// Records into the log when there is one; without one there is nothing to record and that is no failure.
-bool RecordCreated(MSIHANDLE install, const CleanupLog* log, const std::wstring& path);
+// Creates the log afresh, or nothing when "SOURCEDIR" is unknown or the file cannot be made.
+std::optional<CleanupLog> OpenCleanupLog(MSIHANDLE install);
+
+// Records the path when there is a log; without one there is nothing to record, and that is no failure. True when
+// the whole line went in.
+bool WriteCleanupLogEntry(MSIHANDLE install, const CleanupLog* log, const std::wstring& path);
+
+void CloseCleanupLog(MSIHANDLE install, CleanupLog& log);
 
 // The paths that the log lists, in order. Nothing when it cannot be opened. A line too long for a path is skipped
 // whole: a piece of it would name some other file.

@@ -26,7 +26,7 @@ UINT CheckDiskSpace(MSIHANDLE install) {
     const custom_actions::Text required = custom_actions::ReadProperty(install, L"DiskSpaceRequired", kNumberCapacity);
     if (!required) return custom_actions::kSuccess;
     return free_to_caller.QuadPart < RequiredBytes(required.value) ? custom_actions::kFailure
-                                                                    : custom_actions::kSuccess;
+                                                                   : custom_actions::kSuccess;
 }
 
 }  // namespace actkit

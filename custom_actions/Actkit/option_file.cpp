@@ -72,8 +72,13 @@ struct Product {
     std::wstring name;
 };
 
+// The option file in the extraction folder; nothing when "SOURCEDIR" cannot be read.
+std::optional<std::wstring> OptionFilePath(MSIHANDLE install) {
+    return custom_actions::ExtractionFolderFile(install, WideName(package_contract::kOptionFileName));
+}
+
 std::optional<Product> OpenProduct(MSIHANDLE install) {
-    auto path = custom_actions::ExtractionFolderFile(install, WideName(package_contract::kOptionFileName));
+    auto path = OptionFilePath(install);
     if (!path) return std::nullopt;
     Text name = ReadProperty(install, L"ProductName", kProductNameCapacity);
     if (!name) return std::nullopt;
@@ -111,8 +116,8 @@ UINT SaveOptionFile(MSIHANDLE install) {
 
     const MsiHandle database(MsiGetActiveDatabase(install));
     UINT status = kSuccess;
-    const auto view = database ? custom_actions::OpenView(database.Get(), L"SELECT * FROM VelPkgProperty", 0, status)
-                               : std::nullopt;
+    const auto view =
+        database ? custom_actions::OpenView(database.Get(), L"SELECT * FROM VelPkgProperty", 0, status) : std::nullopt;
     if (view) {
         while (const auto row = custom_actions::Fetch(view->Get())) {
             const Text name = custom_actions::ReadField(row->Get(), 1, kPropertyNameCapacity);

@@ -49,7 +49,7 @@ void PadTo(std::wstring& line, size_t columns) {
 }
 
 // The whole file at once; nothing when it is missing or another holds it open.
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+std::optional<std::string> ReadWholeFile(const std::wstring& path) {
     const win32::Handle file(
         CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
@@ -61,6 +61,16 @@ std::optional<std::string> ReadFileBytes(const std::wstring& path) {
         if (read == 0) return bytes;
         bytes.append(chunk, read);
     }
+}
+
+std::optional<std::wstring> StatusFilePath(MSIHANDLE install) {
+    return custom_actions::ExtractionFolderFile(install, package_contract::WideName(package_contract::kResultFileName));
+}
+
+// Every record or none: a damaged file gives no table at all rather than part of one.
+std::optional<std::vector<ResultRecord>> ReadResultFile(const std::wstring& path) {
+    const auto bytes = ReadWholeFile(path);
+    return bytes ? package_contract::DecodeResultFile(*bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -82,12 +92,9 @@ std::wstring ResultTable(const std::vector<ResultRecord>& records, std::wstring 
 }
 
 UINT LoadStatusFile(MSIHANDLE install) {
-    const auto path =
-        custom_actions::ExtractionFolderFile(install, package_contract::WideName(package_contract::kResultFileName));
+    const auto path = StatusFilePath(install);
     if (!path) return custom_actions::kSuccess;
-    const auto bytes = ReadFileBytes(*path);
-    // A damaged file gives no table at all rather than part of one.
-    const auto records = bytes ? package_contract::DecodeResultFile(*bytes) : std::nullopt;
+    const auto records = ReadResultFile(*path);
     if (!records || records->empty()) return custom_actions::kSuccess;
     const std::wstring table = ResultTable(*records, LoadWord);
     return MsiSetPropertyW(install, package_contract::WideName(package_contract::kResultTextProperty).c_str(),

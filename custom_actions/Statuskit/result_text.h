@@ -17,7 +17,6 @@ UINT LoadStatusFile(MSIHANDLE install);
 
 // One line per record of the Install and Rollback rounds, in file order: the base name in 46 columns (a longer one
 // shortened with "..."), the round's word in 11, the outcome's word, CR LF. `word` loads a word by its id.
-std::wstring ResultTable(const std::vector<package_contract::ResultRecord>& records,
-                         std::wstring (*word)(unsigned id));
+std::wstring ResultTable(const std::vector<package_contract::ResultRecord>& records, std::wstring (*word)(unsigned id));
 
 }  // namespace statuskit

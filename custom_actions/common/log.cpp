@@ -58,9 +58,11 @@ UINT LogMessage(MSIHANDLE install, UINT id, DWORD error, std::initializer_list<I
         }
     }
     wchar_t formatted[kFormattedCapacity] = L"";
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, pattern, 0, 0,
-                                        formatted, kFormattedCapacity,
-                                        reinterpret_cast<va_list*>(arguments.empty() ? nullptr : arguments.data()));
+    // A pattern that names an insert it was not given must not read past the inserts.
+    const DWORD flags = arguments.empty() ? FORMAT_MESSAGE_IGNORE_INSERTS : FORMAT_MESSAGE_ARGUMENT_ARRAY;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_STRING | flags, pattern, 0, 0, formatted, kFormattedCapacity,
+                       reinterpret_cast<va_list*>(arguments.empty() ? nullptr : arguments.data()));
     return LogText(install, std::wstring(formatted, length), error);
 }
 

@@ -18,7 +18,8 @@ Text ReadInto(size_t capacity, Read read) {
 }  // namespace
 
 Text ReadProperty(MSIHANDLE install, const wchar_t* name, size_t capacity) {
-    return ReadInto(capacity, [&](wchar_t* buffer, DWORD* size) { return MsiGetPropertyW(install, name, buffer, size); });
+    return ReadInto(capacity,
+                    [&](wchar_t* buffer, DWORD* size) { return MsiGetPropertyW(install, name, buffer, size); });
 }
 
 Text ReadField(MSIHANDLE record, UINT field, size_t capacity) {

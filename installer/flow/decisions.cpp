@@ -1,6 +1,7 @@
 #include "installer/flow/decisions.h"
 
 #include "package_contract/rounds.h"
+#include "win32/text.h"
 
 namespace installer {
 namespace {
@@ -63,6 +64,15 @@ FailureReaction ReactToFailure(uint32_t round, bool cancelled, int choice, const
             }
             return {false, true};
     }
+}
+
+bool RollsBack(const std::vector<package_contract::ResultRecord>& records, const std::string& name) {
+    for (const auto& record : records) {
+        if (record.kind != Number(Round::Install) || !win32::EqualsIgnoreCase(record.file_name, name)) continue;
+        return record.result == ERROR_SUCCESS || record.result == ERROR_SUCCESS_REBOOT_REQUIRED ||
+               record.result == ERROR_SUCCESS_REBOOT_INITIATED;
+    }
+    return false;
 }
 
 RebootPlan DecideReboot(bool completed, const PackageOptions& options, RunFlags& flags) {

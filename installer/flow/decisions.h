@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "installer/launcher/run_flags.h"
 #include "installer/package/package_format.h"
+#include "package_contract/result_file.h"
 
 // The decisions of the round machine, apart from their effects: which round follows, what an entry's outcome does
 // to the walk, how a failure is answered, and whether the run ends in a reboot.
@@ -39,6 +42,10 @@ struct FailureReaction {
 // IDCANCEL). May choose the Rollback round.
 FailureReaction ReactToFailure(uint32_t round, bool cancelled, int choice, const PackageOptions& options,
                                RunFlags& flags);
+
+// Whether the Rollback round removes the entry `name`: only when the first Install-round record of that file name
+// (compared without regard to case) says that it installed, with or without a reboot.
+bool RollsBack(const std::vector<package_contract::ResultRecord>& records, const std::string& name);
 
 struct RebootPlan {
     bool ask = false;    // ask with the reboot dialog; a refusal drops the reboot

@@ -82,10 +82,10 @@ EntryOutcome ProductInstaller::InstallEntry(const EntryRun& run, RunFlags& flags
 
 std::string ProgramPathForRun(const std::string& folder, const std::string& name) {
     const std::string entry_folder = win32::AppendPathPart(folder, name);
-    const std::string original = win32::AppendPathPart(entry_folder, name);
+    const std::string extracted = win32::AppendPathPart(entry_folder, name);
     const std::string moved = win32::AppendPathPart(entry_folder, "_" + name);
-    if (MoveFileA(original.c_str(), moved.c_str())) return moved;
-    return win32::IsFile(original) || !win32::IsFile(moved) ? original : moved;
+    if (MoveFileA(extracted.c_str(), moved.c_str())) return moved;
+    return win32::IsFile(extracted) || !win32::IsFile(moved) ? extracted : moved;
 }
 
 EntryOutcome ProductInstaller::RunExecutable(const std::string& name, const std::string& arguments, bool is_engine,

@@ -1,15 +1,27 @@
 #include <optional>
 
 #include "tests/custom_actions/package.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/test.h"
 #include "win32/handle.h"
 #include "win32/text.h"
+#include "win32/thread.h"
 
 namespace {
 
 constexpr char kSourceList[] = "SOFTWARE\\Classes\\Installer\\Products\\4D3C2B1AE0F0C0D4B8A0908070605040\\SourceList";
+
+std::string AddComponent(const std::string& name, const std::string& guid, const std::string& directory) {
+    return "INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, `Attributes`) VALUES ('" + name +
+           "', '" + guid + "', '" + directory + "', 0)";
+}
+
+std::string AddDirectory(const std::string& name, const std::string& parent, const std::string& default_dir) {
+    return "INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('" + name + "', '" +
+           parent + "', '" + default_dir + "')";
+}
 
 std::string AddRow(const std::string& name, const std::string& component, const std::string& binary) {
     return "INSERT INTO `VelPkgBinary` (`Name`, `Component_`, `Binary_`, `Compressed`) VALUES ('" + name + "', '" +
@@ -19,9 +31,10 @@ std::string AddRow(const std::string& name, const std::string& component, const 
 // The probe package, opened before costing, so that the installer cannot tell its folders' source paths and the
 // action resolves them itself under "CURRENTMSIPATH", a folder that does not exist yet.
 struct Unresolved {
-    const test::OpenedPackage& Open(std::initializer_list<std::string> edits = {}) {
+    const test::OpenedPackage& Open(const std::vector<std::string>& edits = {},
+                                    INSTALLUILEVEL level = INSTALLUILEVEL_NONE) {
         copy.Edit(edits);
-        package.emplace(copy.Path(), INSTALLUILEVEL_NONE, test::OpenedPackage::kUncosted);
+        package.emplace(copy.Path(), level, test::OpenedPackage::kUncosted);
         package->SetProperty("CURRENTMSIPATH", root + "\\");
         package->SetProperty("CURRENTMSIFILE", "\"probe.msi\"");
         return *package;
@@ -74,7 +87,7 @@ TEST_CASE_FIXTURE(Unresolved, "the folders made for an install-only file are rec
     REQUIRE(RegQueryValueExW(source_list.Get(), L"PackageName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) ==
             ERROR_SUCCESS);
     CHECK(type == REG_SZ);
-    CHECK(std::wstring(name, size / 2) == std::wstring(L"probe.msi", 10));
+    CHECK(std::wstring(name, size / 2) == std::wstring(L"probe.msi") + L'\0');
 
     REQUIRE(package->Run("RemoveBinaries") == ERROR_SUCCESS);
     CHECK(test::ListTree(temp.Path()).empty());
@@ -117,29 +130,57 @@ TEST_CASE_FIXTURE(Unresolved, "an older file is replaced, and one that cannot be
     CHECK(test::ListTree(tools) == test::Names{"setup.dat", "setup.dat.new"});
 }
 
-TEST_CASE_FIXTURE(Unresolved, "a cycle of folders ends the resolution, and a folder that is its own parent is a root") {
-    Open({"INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('LoopA', 'LoopB', 'a')",
-          "INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('LoopB', 'LoopA', 'b')",
-          "INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('Self', 'Self', 's')",
-          "INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, `Attributes`) "
-          "VALUES ('Looped', '{1D2C3B4A-5F6E-4D7C-8B9A-0A1B2C3D4E5F}', 'LoopA', 0)",
-          "INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, `Attributes`) "
-          "VALUES ('Rooted', '{2E3D4C5B-6A7F-4E8D-9CAB-1B2C3D4E5F60}', 'Self', 0)",
-          "DELETE FROM `VelPkgBinary`", AddRow("loop.dat", "Looped", "SmallData"),
-          AddRow("root.dat", "Rooted", "SmallData")});
+std::vector<std::string> CycleAndRoot() {
+    return {
+        AddDirectory("LoopA", "LoopB", "a"),
+        AddDirectory("LoopB", "LoopA", "b"),
+        AddDirectory("Self", "Self", "s"),
+        AddDirectory("Dangling", "Nowhere", "d"),
+        AddComponent("Looped", "{1D2C3B4A-5F6E-4D7C-8B9A-0A1B2C3D4E5F}", "LoopA"),
+        AddComponent("Rooted", "{2E3D4C5B-6A7F-4E8D-9CAB-1B2C3D4E5F60}", "Self"),
+        AddComponent("Lost", "{3F4E5D6C-7B8A-4F9E-ADBC-2C3D4E5F6071}", "Dangling"),
+        "DELETE FROM `VelPkgBinary`",
+        AddRow("loop.dat", "Looped", "SmallData"),
+        AddRow("lost.dat", "Lost", "SmallData"),
+        AddRow("root.dat", "Rooted", "SmallData"),
+    };
+}
+
+TEST_CASE_FIXTURE(Unresolved,
+                  "a cycle of folders or a missing parent fails its row; a folder its own parent is a root") {
+    Open(CycleAndRoot());
     REQUIRE(CreateDirectoryA(root.c_str(), nullptr));
 
     CHECK(package->Run("InstallBinaries") == ERROR_SUCCESS);
     CHECK(test::ListTree(root) == test::Names{"root.dat"});
     // Without a full UI nobody would be there to press the button of a message box.
-    CHECK(log.Has("DEBUG: MsiGetSourcePathAlt() Failed!"));
+    CHECK(log.Count("DEBUG: MsiGetSourcePathAlt() Failed!") == 2);
+}
+
+TEST_CASE_FIXTURE(Unresolved, "at the full UI level a folder that cannot be resolved is shown in a message box") {
+    Open(CycleAndRoot(), INSTALLUILEVEL_FULL);
+    REQUIRE(CreateDirectoryA(root.c_str(), nullptr));
+    UINT status = ERROR_FUNCTION_FAILED;
+    const auto worker = win32::Thread::Start([&] { status = package->Run("InstallBinaries"); });
+    REQUIRE(worker.has_value());
+
+    // One box for the cycle, one for the missing parent.
+    for (int box_number = 1; box_number <= 2; ++box_number) {
+        CAPTURE(box_number);
+        const test::Dialog box = test::Dialog::WaitFor("DEBUG");
+        CHECK(box.Text() == "MsiGetSourcePathAlt() Failed!");
+        box.Press("OK");
+        box.WaitUntilClosed();
+    }
+    REQUIRE(worker->Wait(test::kPatience));
+    CHECK(status == ERROR_SUCCESS);
+    CHECK(test::ListTree(root) == test::Names{"root.dat"});
+    CHECK_FALSE(log.Has("MsiGetSourcePathAlt() Failed!"));
 }
 
 TEST_CASE_FIXTURE(Unresolved, "a drive root is not created but gets its file, and a missing table lists nothing") {
-    Open({"DELETE FROM `VelPkgBinary`", AddRow("root.dat", "Rooted", "SmallData"),
-          "INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('Self', '', 's')",
-          "INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, `Attributes`) "
-          "VALUES ('Rooted', '{2E3D4C5B-6A7F-4E8D-9CAB-1B2C3D4E5F60}', 'Self', 0)"});
+    Open({"DELETE FROM `VelPkgBinary`", AddRow("root.dat", "Rooted", "SmallData"), AddDirectory("Self", "", "s"),
+          AddComponent("Rooted", "{2E3D4C5B-6A7F-4E8D-9CAB-1B2C3D4E5F60}", "Self")});
     package->SetProperty("CURRENTMSIPATH", "C:\\");
     CHECK(package->Run("InstallBinaries") == ERROR_SUCCESS);
     CHECK(test::FileBytes("C:\\root.dat") == "install-only data\n");

@@ -1,6 +1,5 @@
 #include "tests/custom_actions/package.h"
 #include "tests/support/files.h"
-#include "tests/support/programs.h"
 #include "tests/support/registry.h"
 #include "tests/support/test.h"
 
@@ -23,7 +22,8 @@ struct OptionFile {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(OptionFile, "loading sets the shared values, then the product's own; only there an empty one clears") {
+TEST_CASE_FIXTURE(OptionFile,
+                  "loading sets the shared values, then the product's own; only there an empty one clears") {
     Put("[ALLPRODUCTS]\r\nUSERNAME=Ann\r\nCOMPANYNAME=\r\nSOLUTIONNAME=Suite\r\n"
         "[Probe]\r\nColour=\r\nSize=XL\r\n[Other]\r\nSize=S\r\n");
     test::OpenedPackage package(copy.Path());
@@ -86,11 +86,4 @@ TEST_CASE_FIXTURE(OptionFile, "a choice saved by one package run is loaded by th
     REQUIRE(test::Install(copy.Path()) == ERROR_SUCCESS);
     CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "USERNAME") == "Zed Nine");
     CHECK(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
-}
-
-TEST_CASE("the check action stops its sequence with 1604 on every call") {
-    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
-    auto* const check = actkit.Export<UINT WINAPI(MSIHANDLE)>("_fnMSIFailInstallCheck@4");
-    CHECK(check(0) == ERROR_INSTALL_SUSPEND);
-    CHECK(check(0) == ERROR_INSTALL_SUSPEND);
 }

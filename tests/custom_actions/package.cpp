@@ -21,9 +21,10 @@ PackageCopy::PackageCopy(const std::string& fixture) {
     PutCopy(FixturePath(fixture), path_);
 }
 
-void PackageCopy::Edit(std::initializer_list<std::string> queries) const {
+void PackageCopy::Edit(const std::vector<std::string>& queries) const {
     MSIHANDLE database = 0;
-    REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) == ERROR_SUCCESS);
+    REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) ==
+            ERROR_SUCCESS);
     for (const std::string& query : queries) {
         CAPTURE(query);
         MSIHANDLE view = 0;

@@ -20,7 +20,7 @@ public:
     explicit PackageCopy(const std::string& fixture = "probe.msi");
 
     // Runs the queries on the copy's database and commits them, so that a test has the rows it needs.
-    void Edit(std::initializer_list<std::string> queries) const;
+    void Edit(const std::vector<std::string>& queries) const;
     // Runs one query whose `?` marks take the texts, for values that a query's text cannot hold.
     void Insert(const std::string& query, std::initializer_list<std::string> values) const;
 

@@ -46,13 +46,10 @@ TEST_CASE_FIXTURE(FinalDialog, "the Install and Rollback runs become lines of th
         MakeResultRecord(3, name46 + ".msi", 0, true),
     }));
     const std::string pad = std::string(46 - 5, ' ');
-    CHECK(text == "Setup" + pad + "Install    Success\r\n" +
-                      "Tools" + pad + "Install    Reboot\r\n" +
-                      "Help " + pad + "Install    Reboot\r\n" +
-                      "Later" + pad + "Install    Cancelled\r\n" +
-                      "tool " + pad + "Install    Failed\r\n" +
-                      name45 + " Install    Failed\r\n" +
-                      std::string(41, 'm') + "...  Rollback   Success\r\n");
+    CHECK(text == "Setup" + pad + "Install    Success\r\n" + "Tools" + pad + "Install    Reboot\r\n" + "Help " + pad +
+                      "Install    Reboot\r\n" + "Later" + pad + "Install    Cancelled\r\n" + "tool " + pad +
+                      "Install    Failed\r\n" + name45 + " Install    Failed\r\n" + std::string(41, 'm') +
+                      "...  Rollback   Success\r\n");
 }
 
 TEST_CASE_FIXTURE(FinalDialog, "a file without Install or Rollback runs gives an empty table") {

@@ -131,6 +131,29 @@ TEST_CASE("a failure is answered by the round, the failure dialog's choice and t
     CHECK(installer::AsksAfterFailure(options));
 }
 
+TEST_CASE("rollback removes only the products that installed in the Install round") {
+    using package_contract::MakeResultRecord;
+    const struct {
+        std::vector<package_contract::ResultRecord> records;
+        bool removed;
+    } cases[] = {
+        {{MakeResultRecord(2, "a.msi", 0, true)}, true},
+        {{MakeResultRecord(2, "A.MSI", 3010, true)}, true},
+        {{MakeResultRecord(2, "a.msi", 1641, true)}, true},
+        {{MakeResultRecord(2, "a.msi", 1603, true)}, false},
+        {{MakeResultRecord(1, "a.msi", 0, true)}, false},
+        {{MakeResultRecord(2, "b.msi", 0, true)}, false},
+        {{MakeResultRecord(2, "a.msi", 1602, true), MakeResultRecord(2, "a.msi", 0, true)}, false},
+        {{MakeResultRecord(1, "a.msi", 1602, true), MakeResultRecord(2, "a.msi", 0, true)}, true},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.records.size());
+        CAPTURE(c.records.empty() ? 0 : c.records[0].result);
+        CHECK(installer::RollsBack(c.records, "a.msi") == c.removed);
+    }
+}
+
 TEST_CASE("the end of the run reboots by the policy, the engine's wish and the prompt settings") {
     const struct {
         const char* what;

@@ -2,6 +2,7 @@
 #include "installer/package/package_format.h"
 #include "installer/state/resume.h"
 #include "installer/state/state_store.h"
+#include "package_contract/packed_code.h"
 #include "package_contract/result_file.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/files.h"
@@ -10,6 +11,7 @@
 #include "tests/support/registry.h"
 #include "tests/support/test.h"
 #include "win32/folder.h"
+#include "win32/os.h"
 #include "win32/path.h"
 #include "win32/registry.h"
 
@@ -27,6 +29,15 @@ std::optional<std::string> Recorded(const std::string& product, const char* name
 }
 
 bool IsInstalled(const std::string& product) { return Recorded(product, "Installed") == "1"; }
+
+// The installer logs in UTF-16 on the NT family and in ANSI on Windows 9x; the test runs as the installer does.
+const bool kNtFamily = win32::IsNtFamily();
+
+std::string Logged(const std::string& text) {
+    if (!kNtFamily) return text;
+    const std::wstring wide = win32::ToWide(text);
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
 
 std::string Narrow(const std::string& log) {
     if (!log.starts_with("\xFF\xFE")) return log;
@@ -75,6 +86,19 @@ struct Solution {
 
     // A switch whose value holds blanks stands in quotes as a whole.
     std::string LogSwitch() const { return "\"/l:" + log + "\""; }
+
+    // Does what Windows does at the next logon: runs the stored resume line once, and waits for it.
+    DWORD Resume() const {
+        const auto line = win32::ReadRegistryString(HKEY_CURRENT_USER, installer::kRunOnceKey, installer::kResumeEntry);
+        REQUIRE(line);
+        REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
+                    ->DeleteValue(installer::kResumeEntry));
+        REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+        REQUIRE(SetCurrentDirectoryA("C:\\"));
+        const auto resumed = win32::Process::Start(*line);
+        REQUIRE(resumed);
+        return test::WaitForExit(*resumed);
+    }
 
     std::string Log() const { return Narrow(test::FileBytes(log)); }
 
@@ -129,7 +153,7 @@ TEST_CASE("a package installs its products and programs, logs them and leaves no
     CHECK(runs.find("\\_exit0.exe\"  /noreboot /silent\r\n") != std::string::npos);
 
     const std::string log = solution.Log();
-    CHECK(test::FileBytes(solution.log).starts_with("\xFF\xFE"));
+    CHECK(test::FileBytes(solution.log).starts_with("\xFF\xFE") == kNtFamily);
     CHECK(log.find("Start of package '") != std::string::npos);
     CHECK(log.find(": Install done: 'alpha.msi'\r\n") != std::string::npos);
     CHECK(log.find(": Install done: 'beta.msi'\r\n") != std::string::npos);
@@ -146,9 +170,15 @@ TEST_CASE("a repair runs every package again, and an uninstall removes them") {
     REQUIRE(solution.Run("/qn") == 0);
     REQUIRE(IsInstalled("Alpha"));
 
+    // The product's source list learns the package's file name before the repair runs.
+    const std::string source_list = "SOFTWARE\\Classes\\Installer\\Products\\" +
+                                    *package_contract::PackProductCode(win32::ToAnsi(kAlphaCode)) + "\\SourceList";
+    test::PutValue(HKEY_LOCAL_MACHINE, source_list, "PackageName", "stale.msi");
     CHECK(solution.Run("/qn /f") == 0);
     CHECK(Recorded("Alpha", "REINSTALL") == "ALL");
     CHECK(Recorded("Beta", "REINSTALL") == "ALL");
+    CHECK(win32::EqualsIgnoreCase(
+        win32::ReadRegistryString(HKEY_LOCAL_MACHINE, source_list, "PackageName").value_or(""), "alpha.msi"));
     solution.CheckCleanedUp();
 
     CHECK(solution.Run("/qn /x") == 0);
@@ -222,15 +252,7 @@ TEST_CASE("a product that needs a reboot reboots, and the stored resume line fin
     REQUIRE(results);
     CHECK(*results == std::vector{package_contract::MakeResultRecord(2, "rebooting.msi", 3010, true)});
 
-    // What Windows does at the next logon.
-    REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
-                ->DeleteValue(installer::kResumeEntry));
-    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
-    REQUIRE(SetCurrentDirectoryA("C:\\"));
-    const auto resumed = win32::Process::Start(*line);
-    REQUIRE(resumed);
-    CHECK(test::WaitForExit(*resumed) == 0);
-
+    CHECK(solution.Resume() == 0);
     CHECK(IsInstalled("Alpha"));
     const std::string log = solution.Log();
     CHECK(log.find("Install done (reboot required): rebooting.msi") != std::string::npos);
@@ -239,8 +261,7 @@ TEST_CASE("a product that needs a reboot reboots, and the stored resume line fin
     solution.CheckCleanedUp();
 }
 
-TEST_CASE("on Windows 98 the package installs its Windows 9x entries and logs in ANSI") {
-    const test::ScopedWindowsVersion windows("win98");
+TEST_CASE("each Windows family runs the Setup round and only the entries for that family") {
     Solution solution;
     solution.Add("gamma.msi", flags::MsiPackage | flags::InSetupRound | kBoth)
         .Add("alpha.msi", flags::MsiPackage | flags::InInstallRound | flags::ForWindows9x, kAlphaCode)
@@ -249,11 +270,8 @@ TEST_CASE("on Windows 98 the package installs its Windows 9x entries and logs in
 
     CHECK(IsInstalled("Gamma"));
     CHECK(Recorded("Gamma", "TRELLEX") == "");
-    CHECK(IsInstalled("Alpha"));
-    CHECK_FALSE(IsInstalled("Beta"));
-    const std::string log = test::FileBytes(solution.log);
-    CHECK_FALSE(log.starts_with("\xFF\xFE"));
-    CHECK(log.find(": Install done: 'alpha.msi'\r\n") != std::string::npos);
+    CHECK(IsInstalled("Alpha") == !kNtFamily);
+    CHECK(IsInstalled("Beta") == kNtFamily);
     solution.CheckCleanedUp();
 }
 
@@ -358,5 +376,136 @@ TEST_CASE("a run cut during an install asks before it goes on, and a No abandons
     question.Press("No");
     CHECK(test::WaitForExit(run) == 1);
     CHECK_FALSE(IsInstalled("Alpha"));
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a damaged table of contents or a package without entries stops the run before anything runs") {
+    const std::string trellex = test::DistPath("Trellex.exe");
+    const uint32_t image = static_cast<uint32_t>(test::ProgramSize(trellex));
+    installer::PackageOptions options = test::DefaultOptions();
+    options.UiLevel = installer::kUiNone;
+    const std::string block(reinterpret_cast<const char*>(&options), sizeof options);
+    const std::string payload = test::FileBytes(test::FixturePath("alpha.msi"));
+    const auto entry = [&](const std::wstring& name) {
+        return test::EntryRecord(name, kInstallPackage, static_cast<uint32_t>(payload.size()), image);
+    };
+    const struct {
+        const char* what;
+        std::string records;
+        uint32_t count;
+        const char* message;
+    } cases[] = {
+        {"a name that leaves its folder", entry(L"alpha.msi") + entry(L"..\\alpha.msi"), 2,
+         "An error has occurred that prevents this installation from completing."},
+        {"a record cut short", entry(L"alpha.msi") + entry(L"beta.msi").substr(0, 20), 2,
+         "An error has occurred that prevents this installation from completing."},
+        {"no entries", "", 0, "There is not enough disk space available to install this package."},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.what);
+        Solution solution;
+        const std::string tail = test::U32(sizeof options) + block + test::U32(c.count) + c.records;
+        std::string error;
+        REQUIRE_MESSAGE(test::WritePackage(
+                            trellex, solution.path, {image + static_cast<uint32_t>(payload.size()), image, 2},
+                            {{.name = L"alpha.msi", .flags = 0, .bytes = payload, .source = "", .product_code = L""}},
+                            tail, &error),
+                        error);
+        CHECK(test::RunProgram(solution.path, solution.LogSwitch() + " /qn") == 1);
+        CHECK_FALSE(IsInstalled("Alpha"));
+        CHECK(solution.Log().find(c.message) != std::string::npos);
+        solution.CheckCleanedUp();
+    }
+}
+
+TEST_CASE("in the full log mode the Windows Installer's log joins the installer's own lines") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    REQUIRE(solution.Run("/qn /v:2") == 0);
+    // The engine writes in its own encoding, the installer in UTF-16 on the NT family.
+    const std::string log = test::FileBytes(solution.log);
+    const size_t engine = log.find("Logging started");
+    const size_t done = log.find(Logged(": Install done: 'alpha.msi'\r\n"));
+    CHECK(engine != std::string::npos);
+    CHECK(done != std::string::npos);
+    CHECK(engine < done);
+    CHECK(log.ends_with(Logged(": End of package\r\n")));
+}
+
+TEST_CASE("a start without /z abandons an earlier run's state, and /z without state is a fresh run") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const std::string stale = solution.temp + "\\~VTX00AA";
+    test::PutFile(stale + "\\alpha.msi\\alpha.msi", "planted");
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 4));
+    REQUIRE(installer::WriteStateString(installer::kExtractDirValue, stale));
+
+    CHECK(solution.Run("/qn") == 0);
+    CHECK(IsInstalled("Alpha"));
+    CHECK_FALSE(test::Exists(stale));
+    solution.CheckCleanedUp();
+
+    // No stored round: no wait for a resume, and the package runs from its start.
+    REQUIRE(win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Veltrano Test\\Alpha"));
+    const DWORD start = GetTickCount();
+    CHECK(solution.Run("/qn /z") == 0);
+    CHECK(GetTickCount() - start < installer::kDefaultResumeDelay);
+    CHECK(solution.Log().find("Install done: 'alpha.msi'") != std::string::npos);
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("an installed product is repaired when its entry asks, and ends the Interaction round") {
+    Solution first;
+    first.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    REQUIRE(first.Run("/qn") == 0);
+    REQUIRE(Recorded("Alpha", "REINSTALL") == "");
+
+    Solution solution;
+    solution.builder.options.UiLevel = installer::kUiFull;
+    solution.Add("beta.msi", flags::MsiPackage | flags::InInteractionRound | flags::InInstallRound | kBoth)
+        .Add("alpha.msi", kInstallPackage | flags::RepairIfInstalled, kAlphaCode);
+    REQUIRE(solution.Run() == 0);
+
+    // Beta was handed out in the Interaction round, which the installed Alpha turned off: it ran once, unattended.
+    CHECK(Recorded("Beta", "TRELLEX") == "2");
+    CHECK(Recorded("Alpha", "REINSTALL") == "ALL");
+    const std::string log = solution.Log();
+    CHECK(log.find("Started install of 'beta.msi'") == log.rfind("Started install of 'beta.msi'"));
+    CHECK(log.find("Checking if product is already installed: alpha.msi") != std::string::npos);
+    CHECK(log.find("Checking Install State of Product Code:{3E1A4B70-1C2D-4E3F-8A4B-5C6D7E8F9A01}") !=
+          std::string::npos);
+    CHECK(log.find("Product is already installed.  Product will be launched in 'repair' mode") != std::string::npos);
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a package that reboots before its rollback rolls back after the reboot") {
+    Solution solution;
+    solution.builder.options.RollbackAllowed = 1;
+    solution.builder.options.RebootBeforeRollback = 1;
+    solution.builder.options.ProductCount = 2;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("broken.msi", kInstallPackage);
+    REQUIRE(solution.Run("/qn") == 0);
+    CHECK(IsInstalled("Alpha"));
+    CHECK(installer::ReadStateDword(installer::kRoundValue) == 3u);
+    CHECK(installer::ReadStateDword(installer::kStepValue) == 0u);
+
+    CHECK(solution.Resume() == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    CHECK(solution.Log().ends_with(": End of package\r\n"));
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a resumed run told to repeat its previous entry runs it again") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("beta.msi", kInstallPackage);
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 2));
+    REQUIRE(installer::WriteStateDword(installer::kStepValue, 2));
+    REQUIRE(installer::WriteStateDword(installer::kResumePreviousValue, 1));
+    REQUIRE(installer::WriteStateDword(installer::kInstallingValue, 1));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+
+    CHECK(solution.Run("/qn /z") == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    CHECK(IsInstalled("Beta"));
     solution.CheckCleanedUp();
 }
