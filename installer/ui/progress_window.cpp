@@ -157,7 +157,10 @@ void SetProgressText(UINT status_id, UINT detail_id) {
 void PostMessageType(UINT type, const std::string* text) {
     const HWND window = g_window;
     auto copy = text ? std::make_unique<const std::string>(*text) : nullptr;
-    if (window && PostMessageA(window, WM_PKG_MSGTYPE, type, reinterpret_cast<LPARAM>(copy.get()))) copy.release();
+    // Once posted, the text belongs to the window.
+    if (window && PostMessageA(window, WM_PKG_MSGTYPE, type, reinterpret_cast<LPARAM>(copy.get()))) {
+        static_cast<void>(copy.release());
+    }
 }
 
 void ShowProgressWindow() {

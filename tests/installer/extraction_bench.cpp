@@ -58,6 +58,18 @@ double PeakMebibytes() {
     return static_cast<double>(counters.PeakWorkingSetSize) / kMebibyte;
 }
 
+// From the start of the extraction until the entry is there, as the installer's main thread waits for it.
+double ExtractionSeconds(const Package& package, const std::string& folder) {
+    REQUIRE(CreateDirectoryA(folder.c_str(), nullptr));
+    installer::PackageFile file(package.path, package.location, folder);
+    const double seconds = test::SecondsFor([&] {
+        REQUIRE(file.StartExtraction(true, false));
+        REQUIRE(file.WaitForEntry(0));
+    });
+    file.RemoveExtractionFolder();
+    return seconds;
+}
+
 // Wine tells no process the working set of another, so the extraction that Trellex.exe runs is measured here, in
 // this process: the rest of a run does not grow with the payload.
 double ExtractionPeak(const Package& package, const std::string& folder) {
@@ -103,6 +115,9 @@ TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memo
 
     const auto measured = [&] { return RunPackage(large.path); };
     const auto bare = [&] { return BareCopy(large.path, folder / "copy.bin"); };
+    const auto extraction = [&] { return ExtractionSeconds(large, folder / "~VTX0003"); };
+    test::ReportFigure("Trellex: 1 GiB extraction alone, until the entry is there / bare copy",
+                       test::TimeRatio(extraction, bare), 1.3);
     test::ReportFigure("Trellex: 1 GiB package start to exit / bare 256 KiB read-write-flush copy",
                        test::TimeRatio(measured, bare), 1.3);
 }
