@@ -33,17 +33,12 @@ bool WriteAll(HANDLE file, const std::wstring& text) {
     return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
 }
 
+// The log's UTF-16 code units; an odd last byte is no code unit.
 std::optional<std::wstring> ReadAll(HANDLE file) {
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
-        if (read == 0) break;
-        bytes.append(chunk, read);
-    }
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    const auto bytes = custom_actions::ReadToEnd(file);
+    if (!bytes) return std::nullopt;
+    std::wstring text(bytes->size() / sizeof(wchar_t), L'\0');
+    memcpy(text.data(), bytes->data(), text.size() * sizeof(wchar_t));
     return text;
 }
 

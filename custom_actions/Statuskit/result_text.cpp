@@ -53,14 +53,7 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
     const win32::Handle file(
         CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
-        if (read == 0) return bytes;
-        bytes.append(chunk, read);
-    }
+    return custom_actions::ReadToEnd(file.Get());
 }
 
 std::optional<std::wstring> StatusFilePath(MSIHANDLE install) {
