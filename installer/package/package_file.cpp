@@ -83,13 +83,15 @@ bool PackageFile::ExtractEntry(uint32_t index, const win32::File& package) {
     }
     // A resumed run finds the files it extracted before the reboot; two entries of one name share one file.
     const bool ok =
-        GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES || CopyPayload(entry, package, partial);
+        GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES || CopyPayload(entry, package, partial, target);
     if (!ok) DeleteFileA(partial.c_str());
     Mark(index, ok ? entry_flags::Extracted : entry_flags::ExtractFailed);
     return ok;
 }
 
-bool PackageFile::CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial) {
+// Copies the payload under its partial name, and gives it its own name only once it is whole and flushed.
+bool PackageFile::CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial,
+                              const std::string& target) {
     if (!package.Seek(entry.offset)) return false;
     bool ok = false;
     {
@@ -104,7 +106,7 @@ bool PackageFile::CopyPayload(const TocEntry& entry, const win32::File& package,
         }
         ok = ok && file->Flush();
     }
-    return ok && MoveFileA(partial.c_str(), win32::AppendPathPart(win32::FolderPart(partial), entry.NameA()).c_str());
+    return ok && MoveFileA(partial.c_str(), target.c_str());
 }
 
 void PackageFile::Mark(uint32_t index, uint32_t bit) {
