@@ -1,6 +1,7 @@
 #include "installer/launcher/product_installer.h"
 #include "installer/messages/message_table.h"
 #include "tests/support/files.h"
+#include "tests/support/image.h"
 #include "tests/support/test.h"
 #include "win32/module.h"
 
@@ -32,4 +33,13 @@ TEST_CASE("a program entry runs under its moved name, also when that is the only
     CHECK(installer::ProgramPathForRun(folder.Path(), "p.exe") == folder / "p.exe\\_p.exe");
     test::PutFile(folder / "p.exe\\p.exe", "again");
     CHECK(installer::ProgramPathForRun(folder.Path(), "p.exe") == folder / "p.exe\\p.exe");
+}
+
+TEST_CASE("the program does not import the Windows Installer, so it starts where the engine is missing") {
+    const test::ImageFile image(test::DistPath("Trellex.exe"));
+    for (const test::Import& import : image.Imports()) {
+        CAPTURE(import.function);
+        CHECK_FALSE(win32::EqualsIgnoreCase(import.library, "msi.dll"));
+    }
+    CHECK_FALSE(image.Imports().empty());
 }

@@ -129,6 +129,22 @@ HWND WaitForWindowWith(DWORD process, int control) {
     return found;
 }
 
+// A rename that Windows carries out at the next reboot, and so shows whether the installer rebooted.
+struct RebootWitness {
+    std::string before;
+    std::string after;
+
+    explicit RebootWitness(const test::TempFolder& folder) : before(folder / "before"), after(folder / "after") {
+        test::PutFile(before);
+        REQUIRE(MoveFileExA(before.c_str(), after.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT));
+    }
+
+    // Windows carries the renames out while the reboot goes on, after the installer has ended.
+    bool Rebooted(DWORD patience = 30'000) const {
+        return test::WaitUntil([&] { return test::Exists(after); }, patience);
+    }
+};
+
 constexpr wchar_t kAlphaCode[] = L"{3E1A4B70-1C2D-4E3F-8A4B-5C6D7E8F9A01}";
 
 }  // namespace
@@ -232,8 +248,10 @@ TEST_CASE("a product that needs a reboot reboots, and the stored resume line fin
     solution.builder.options.RebootPolicy = installer::kRebootAsSoonAsNeeded;
     wcscpy(solution.builder.options.UserName, L"Ann Example");
     solution.Add("rebooting.msi", kInstallPackage).Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const RebootWitness witness(solution.folder);
     REQUIRE(solution.Run("/qn") == 0);
 
+    CHECK(witness.Rebooted());
     CHECK(IsInstalled("Rebooting"));
     CHECK_FALSE(IsInstalled("Alpha"));
     CHECK(installer::ReadStateDword(installer::kRoundValue) == 2u);
@@ -320,12 +338,15 @@ TEST_CASE("the reboot dialog's cancel button ends the package without a reboot")
     solution.builder.options.PromptBeforeReboot = 1;
     solution.builder.options.ShowCancelReboot = 1;
     solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const RebootWitness witness(solution.folder);
     const win32::Process run = solution.Start(solution.LogSwitch());
 
     const test::Dialog reboot(WaitForWindowWith(run.Id(), 1000));
     CHECK(reboot.ItemText(1025) == "In order to complete this installation, the system must be rebooted.");
     reboot.Press("Cancel Reboot");
     CHECK(test::WaitForExit(run) == 0);
+    // A reboot would have shown within a second or two.
+    CHECK_FALSE(witness.Rebooted(5'000));
     CHECK(IsInstalled("Alpha"));
     solution.CheckCleanedUp();
 }
