@@ -13,7 +13,7 @@ constexpr DWORD kStartPatience = 10'000;  // ms the starter waits for the thread
 constexpr DWORD kSettleTime = 1'000;      // ms the starter then gives the thread a head start
 constexpr size_t kPathLimit = MAX_PATH;   // characters, the terminating NUL included
 
-std::optional<win32::File> OpenPackage(const std::string& path) {
+std::optional<win32::File> OpenPackageFile(const std::string& path) {
     return win32::File::Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
@@ -21,7 +21,7 @@ std::optional<win32::File> OpenPackage(const std::string& path) {
 
 PackageFile::PackageFile(std::string path, const std::optional<PackageLocation>& location, std::string folder)
     : path_(std::move(path)), folder_(std::move(folder)) {
-    if (const auto package = location ? OpenPackage(path_) : std::nullopt) toc_ = ReadToc(*package, *location);
+    if (const auto package = location ? OpenPackageFile(path_) : std::nullopt) toc_ = ReadToc(*package, *location);
     run_time_bits_.assign(toc_.entries.size(), 0);
 }
 
@@ -50,7 +50,7 @@ bool PackageFile::StartExtraction(bool is_nt, bool engine_needed) {
     if (!started_ || !entry_state_) return false;
     thread_ = win32::Thread::Start([this] {
         started_.Set();
-        ExtractAll();
+        ExtractionThread();
     });
     if (!thread_) return false;
     const bool signalled = started_.Wait(kStartPatience);
@@ -58,8 +58,8 @@ bool PackageFile::StartExtraction(bool is_nt, bool engine_needed) {
     return signalled;
 }
 
-void PackageFile::ExtractAll() {
-    const auto package = OpenPackage(path_);
+void PackageFile::ExtractionThread() {
+    const auto package = OpenPackageFile(path_);
     for (uint32_t i = 0; package && i < EntryCount() && !Stopping(); ++i) {
         if (IsSelected(toc_.entries[i], is_nt_, engine_needed_)) ExtractEntry(i, *package);
     }

@@ -69,7 +69,7 @@ public:
     void RemoveExtractionFolder() const;
 
 private:
-    void ExtractAll();
+    void ExtractionThread();
     bool ExtractEntry(uint32_t index, const win32::File& package);
     bool CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial,
                      const std::string& target);
