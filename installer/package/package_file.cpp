@@ -13,7 +13,7 @@ constexpr DWORD kStartPatience = 10'000;  // ms the starter waits for the thread
 constexpr DWORD kSettleTime = 1'000;      // ms the starter then gives the thread a head start
 constexpr size_t kPathLimit = MAX_PATH;   // characters, the terminating NUL included
 
-std::optional<win32::File> OpenPackage(const std::string& path) {
+std::optional<win32::File> OpenPackageFile(const std::string& path) {
     return win32::File::Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
@@ -21,7 +21,7 @@ std::optional<win32::File> OpenPackage(const std::string& path) {
 
 PackageFile::PackageFile(std::string path, const std::optional<PackageLocation>& location, std::string folder)
     : path_(std::move(path)), folder_(std::move(folder)) {
-    if (const auto package = location ? OpenPackage(path_) : std::nullopt) toc_ = ReadToc(*package, *location);
+    if (const auto package = location ? OpenPackageFile(path_) : std::nullopt) toc_ = ReadToc(*package, *location);
     run_time_bits_.assign(toc_.entries.size(), 0);
 }
 
@@ -50,7 +50,7 @@ bool PackageFile::StartExtraction(bool is_nt, bool engine_needed) {
     if (!started_ || !entry_state_) return false;
     thread_ = win32::Thread::Start([this] {
         started_.Set();
-        ExtractAll();
+        ExtractionThread();
     });
     if (!thread_) return false;
     const bool signalled = started_.Wait(kStartPatience);
@@ -58,8 +58,8 @@ bool PackageFile::StartExtraction(bool is_nt, bool engine_needed) {
     return signalled;
 }
 
-void PackageFile::ExtractAll() {
-    const auto package = OpenPackage(path_);
+void PackageFile::ExtractionThread() {
+    const auto package = OpenPackageFile(path_);
     for (uint32_t i = 0; package && i < EntryCount() && !Stopping(); ++i) {
         if (IsSelected(toc_.entries[i], is_nt_, engine_needed_)) ExtractEntry(i, *package);
     }
@@ -83,13 +83,15 @@ bool PackageFile::ExtractEntry(uint32_t index, const win32::File& package) {
     }
     // A resumed run finds the files it extracted before the reboot; two entries of one name share one file.
     const bool ok =
-        GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES || CopyPayload(entry, package, partial);
+        GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES || CopyPayload(entry, package, partial, target);
     if (!ok) DeleteFileA(partial.c_str());
     Mark(index, ok ? entry_flags::Extracted : entry_flags::ExtractFailed);
     return ok;
 }
 
-bool PackageFile::CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial) {
+// Copies the payload under its partial name, and gives it its own name only once it is whole and flushed.
+bool PackageFile::CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial,
+                              const std::string& target) {
     if (!package.Seek(entry.offset)) return false;
     bool ok = false;
     {
@@ -104,7 +106,7 @@ bool PackageFile::CopyPayload(const TocEntry& entry, const win32::File& package,
         }
         ok = ok && file->Flush();
     }
-    return ok && MoveFileA(partial.c_str(), win32::AppendPathPart(win32::FolderPart(partial), entry.NameA()).c_str());
+    return ok && MoveFileA(partial.c_str(), target.c_str());
 }
 
 void PackageFile::Mark(uint32_t index, uint32_t bit) {

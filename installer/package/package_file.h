@@ -69,9 +69,10 @@ public:
     void RemoveExtractionFolder() const;
 
 private:
-    void ExtractAll();
+    void ExtractionThread();
     bool ExtractEntry(uint32_t index, const win32::File& package);
-    bool CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial);
+    bool CopyPayload(const TocEntry& entry, const win32::File& package, const std::string& partial,
+                     const std::string& target);
     void Mark(uint32_t index, uint32_t bit);
     void Stop() const;
     bool Stopping() const { return stopping_; }

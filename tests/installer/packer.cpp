@@ -52,14 +52,14 @@ bool SetOption(installer::PackageOptions& options, const std::string& field, con
 }
 
 // FLAGS:NAME:PATH[:PRODUCTCODE], where PATH may hold the colon of a drive.
-bool AddFile(test::PackageBuilder& builder, const std::string& spec) {
-    const size_t first = spec.find(':');
-    const size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
+bool AddFile(test::PackageBuilder& builder, const std::string& entry) {
+    const size_t first = entry.find(':');
+    const size_t second = first == std::string::npos ? first : entry.find(':', first + 1);
     if (second == std::string::npos) return false;
     test::PayloadFile file;
-    file.flags = static_cast<uint32_t>(std::strtoul(spec.substr(0, first).c_str(), nullptr, 16));
-    file.name = win32::ToWide(spec.substr(first + 1, second - first - 1));
-    std::string path = spec.substr(second + 1);
+    file.flags = static_cast<uint32_t>(std::strtoul(entry.substr(0, first).c_str(), nullptr, 16));
+    file.name = win32::ToWide(entry.substr(first + 1, second - first - 1));
+    std::string path = entry.substr(second + 1);
     const size_t brace = path.rfind(":{");
     if (brace != std::string::npos) {
         file.product_code = win32::ToWide(path.substr(brace + 1));
