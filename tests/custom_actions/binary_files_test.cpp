@@ -178,7 +178,7 @@ TEST_CASE_FIXTURE(Unresolved, "at the full UI level a folder that cannot be reso
     CHECK_FALSE(log.Has("MsiGetSourcePathAlt() Failed!"));
 }
 
-TEST_CASE_FIXTURE(Unresolved, "a drive root is not created but gets its file, and a missing table lists nothing") {
+TEST_CASE_FIXTURE(Unresolved, "a drive root is not created but gets its file, and the removal takes the file again") {
     Open({"DELETE FROM `VelPkgBinary`", AddRow("root.dat", "Rooted", "SmallData"), AddDirectory("Self", "", "s"),
           AddComponent("Rooted", "{2E3D4C5B-6A7F-4E8D-9CAB-1B2C3D4E5F60}", "Self")});
     package->SetProperty("CURRENTMSIPATH", "C:\\");
