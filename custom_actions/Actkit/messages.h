@@ -1,0 +1,23 @@
+// The ids of Actkit's log messages, for its string table and its code.
+#pragma once
+
+#define MSG_TARGET_PATH_FAILED 1
+#define MSG_TARGET_PATH_PROPERTY 2
+#define MSG_REMOVING_INSTALL_FILES 3
+#define MSG_EXTRACTING_INSTALL_FILES 4
+#define MSG_NO_FILE_LIST 6
+#define MSG_REMOVING_FILE 7
+#define MSG_EXTRACTING_FILE 8
+#define MSG_EMPTYING_FOLDER 9
+#define MSG_CREATING_FOLDER 10
+#define MSG_REMOVING_FOLDER 11
+#define MSG_RESTORING_FILE 12
+#define MSG_REMOVING_FILE_LOG 13
+#define MSG_LISTING_FOLDER 14
+#define MSG_CREATED 15
+#define MSG_REMOVED 16
+#define MSG_FAILED 17
+#define MSG_WRITE_FAILED 18
+#define MSG_READ_FAILED 20
+#define MSG_NO_MEMORY 21
+#define MSG_NO_SIZE 22

@@ -1,0 +1,89 @@
+#include "tests/custom_actions/package.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/test.h"
+
+namespace {
+
+// A product "Probe" in an extraction folder, with the option file that the installer seeds beside it.
+struct OptionFile {
+    void Put(const std::string& text) const { test::PutFile(path, text); }
+
+    std::optional<std::string> Value(const char* section, const char* key) const {
+        char value[1024] = "";
+        const DWORD length = GetPrivateProfileStringA(section, key, "\x01", value, sizeof value, path.c_str());
+        if (std::string(value, length) == "\x01") return std::nullopt;
+        return std::string(value, length);
+    }
+
+    test::PackageCopy copy;
+    std::string path = copy.InExtractionFolder("sp_inopt.ini");
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(OptionFile,
+                  "loading sets the shared values, then the product's own; only there an empty one clears") {
+    Put("[ALLPRODUCTS]\r\nUSERNAME=Ann\r\nCOMPANYNAME=\r\nSOLUTIONNAME=Suite\r\n"
+        "[Probe]\r\nColour=\r\nSize=XL\r\n[Other]\r\nSize=S\r\n");
+    test::OpenedPackage package(copy.Path());
+    package.SetProperty("COMPANYNAME", "Old Co");
+
+    REQUIRE(package.Run("LoadOptions") == ERROR_SUCCESS);
+    CHECK(package.Property("USERNAME") == "Ann");
+    CHECK(package.Property("COMPANYNAME") == "Old Co");
+    CHECK(package.Property("SOLUTIONNAME") == "Suite");
+    CHECK(package.Property("Colour") == "");
+    CHECK(package.Property("Size") == "XL");
+}
+
+TEST_CASE_FIXTURE(OptionFile, "a shared section without keys loads nothing, not even the product's own section") {
+    Put("[ALLPRODUCTS]\r\n[Probe]\r\nSize=XL\r\nColour=red\r\n");
+    test::OpenedPackage package(copy.Path());
+
+    REQUIRE(package.Run("LoadOptions") == ERROR_SUCCESS);
+    CHECK(package.Property("Size") == "");
+    CHECK(package.Property("Colour") == "blue");
+}
+
+TEST_CASE_FIXTURE(OptionFile, "saving writes the listed properties, the folder as both keys and the shared values") {
+    Put("[ALLPRODUCTS]\r\nUSERNAME=Ann\r\nSOLUTIONNAME=Suite\r\n");
+    test::OpenedPackage package(copy.Path());
+    package.SetProperty("Colour", "green");
+
+    REQUIRE(package.Run("SaveOptions") == ERROR_SUCCESS);
+    CHECK(Value("Probe", "Colour") == "green");
+    CHECK(Value("Probe", "INSTALLDIR") == "C:\\Program Files\\Probe\\");
+    CHECK(Value("Probe", "InstallLocationRule") == "C:\\Program Files\\Probe\\");
+    CHECK(Value("ALLPRODUCTS", "USERNAME") == "Packaged User");
+    CHECK(Value("ALLPRODUCTS", "SOLUTIONNAME") == "Suite");
+    // Empty properties are written as empty values.
+    CHECK(Value("ALLPRODUCTS", "COMPANYNAME") == "");
+    CHECK(Value("ALLPRODUCTS", "AgreeToLicense") == "");
+}
+
+TEST_CASE("without rows in VelPkgProperty or without the table, only the shared values are saved") {
+    for (const char* change : {"DELETE FROM `VelPkgProperty`", "DROP TABLE `VelPkgProperty`"}) {
+        CAPTURE(change);
+        const OptionFile file;
+        file.Put("");
+        file.copy.Edit({change});
+        test::OpenedPackage package(file.copy.Path());
+
+        REQUIRE(package.Run("SaveOptions") == ERROR_SUCCESS);
+        CHECK(file.Value("Probe", "INSTALLDIR") == std::nullopt);
+        CHECK(file.Value("Probe", "Colour") == std::nullopt);
+        CHECK(file.Value("ALLPRODUCTS", "USERNAME") == "Packaged User");
+    }
+}
+
+TEST_CASE_FIXTURE(OptionFile, "a choice saved by one package run is loaded by the next") {
+    const test::ScopedKey written(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe");
+    REQUIRE(test::Install(copy.Path(), "USERNAME=\"Zed Nine\"") == ERROR_SUCCESS);
+    CHECK(Value("ALLPRODUCTS", "USERNAME") == "Zed Nine");
+    REQUIRE(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
+
+    REQUIRE(test::Install(copy.Path()) == ERROR_SUCCESS);
+    CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "USERNAME") == "Zed Nine");
+    CHECK(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
+}

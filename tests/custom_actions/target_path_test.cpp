@@ -1,0 +1,102 @@
+#include "tests/custom_actions/package.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/test.h"
+
+TEST_CASE("the location rule sets INSTALLDIR, expanding the two folder tokens it knows") {
+    const std::string long_tail(250, 'x');
+    const struct {
+        const char* rule;
+        std::string target;
+    } cases[] = {
+        {"[ProgramFilesFolder]\\Veltrano\\Shared", "C:\\Program Files\\Veltrano\\Shared\\"},
+        {"[ProgramFilesFolder]", "C:\\Program Files\\"},
+        {"[WindowsVolume]\\Apps", "C:\\Apps\\"},
+        // Only a backslash behind the token belongs to it.
+        {"[WindowsVolume]Apps", "C:\\Apps\\"},
+        {"C:\\Apps", "C:\\Apps\\"},
+        {"C:\\Apps\\", "C:\\Apps\\"},
+        // Without a rule the folder is set again as it is.
+        {"", "C:\\Program Files\\Probe\\"},
+    };
+    const test::PackageCopy copy;
+    for (const auto& c : cases) {
+        CAPTURE(c.rule);
+        test::OpenedPackage package(copy.Path());
+        package.SetProperty("InstallLocationRule", c.rule);
+        CHECK(package.Run("SetTargetPath") == ERROR_SUCCESS);
+        CHECK(package.TargetPath("INSTALLDIR") == c.target);
+    }
+}
+
+TEST_CASE("a rule that cannot be expanded is used as it stands, and one too long to read not at all") {
+    const std::string tail(100, 'y');
+    const struct {
+        std::string rule;
+        std::string target;
+    } cases[] = {
+        // Expanded, it would not fit a path.
+        {"[ProgramFilesFolder]\\" + tail, "[ProgramFilesFolder]\\" + tail + "\\"},
+        {"[TempFolder]\\x", "[TempFolder]\\x\\"},
+        {std::string(300, 'z'), "C:\\Program Files\\Probe\\"},
+    };
+    const test::PackageCopy copy;
+    for (const auto& c : cases) {
+        CAPTURE(c.rule);
+        test::OpenedPackage package(copy.Path());
+        package.SetProperty("ProgramFilesFolder", "C:\\" + std::string(200, 'p'));
+        package.SetProperty("InstallLocationRule", c.rule);
+        CHECK(package.Run("SetTargetPath") == ERROR_SUCCESS);
+        CHECK(package.TargetPath("INSTALLDIR") == c.target);
+    }
+}
+
+TEST_CASE("a target path that the installer refuses is logged, and the installation goes on") {
+    const test::PackageCopy copy;
+    test::InstallerLog log;
+    const test::OpenedPackage package(copy.Path(), INSTALLUILEVEL_NONE, test::OpenedPackage::kUncosted);
+    package.SetProperty("InstallLocationRule", "C:\\Apps");
+    CHECK(package.Run("SetTargetPath") == ERROR_SUCCESS);
+    CHECK(log.Has("Failed to set target path to \"C:\\Apps\\\" (Error "));
+}
+
+TEST_CASE("the disk-space check passes unless the drive has fewer free bytes than the package asks for") {
+    const struct {
+        const char* required;
+        UINT status;
+    } cases[] = {
+        {"0", ERROR_SUCCESS},
+        {"", ERROR_SUCCESS},
+        {"none", ERROR_SUCCESS},
+        {"  4096 bytes", ERROR_SUCCESS},
+        // A negative number is read as a very large unsigned one.
+        {"-1", ERROR_INSTALL_FAILURE},
+        {"18446744073709551615", ERROR_INSTALL_FAILURE},
+    };
+    const test::PackageCopy copy;
+    for (const auto& c : cases) {
+        CAPTURE(c.required);
+        test::OpenedPackage package(copy.Path());
+        package.SetProperty("DiskSpaceRequired", c.required);
+        CHECK(package.Run("CheckDiskSpace") == c.status);
+    }
+}
+
+TEST_CASE("a package that asks for more space than there is does not install") {
+    const test::PackageCopy copy;
+    copy.Edit({"INSERT INTO `Property` (`Property`, `Value`) VALUES ('DiskSpaceRequired', '-1')"});
+    const test::ScopedKey written(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe");
+    CHECK(test::Install(copy.Path()) == ERROR_INSTALL_FAILURE);
+    CHECK_FALSE(test::Exists("C:\\Program Files\\Probe"));
+    CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "INSTALLDIR") == std::nullopt);
+}
+
+TEST_CASE("the location rule that the option file carries moves the product") {
+    const test::PackageCopy copy;
+    test::PutFile(copy.InExtractionFolder("sp_inopt.ini"),
+                  "[ALLPRODUCTS]\r\nUSERNAME=Ann\r\n[Probe]\r\nInstallLocationRule=[WindowsVolume]\\Probe\r\n");
+    const test::ScopedKey written(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe");
+    REQUIRE(test::Install(copy.Path()) == ERROR_SUCCESS);
+    CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "INSTALLDIR") == "C:\\Probe\\");
+    CHECK(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
+}
