@@ -79,6 +79,8 @@ public:
     std::string Property(const std::string& name) const;
     void SetProperty(const std::string& name, const std::string& value) const;
     std::string TargetPath(const std::string& directory) const;
+    // For calling an action's export in the test's own process.
+    MSIHANDLE Handle() const { return handle_; }
 
 private:
     MSIHANDLE handle_ = 0;
