@@ -328,7 +328,7 @@ UINT ProcessBinaryFiles(MSIHANDLE install) {
     const auto view = custom_actions::OpenView(
         database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
     if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
-    auto log = OpenCleanupLog(install);
+    auto log = OpenCleanupLog(install, CleanupLogUse::kWrite);
     if (view) {
         bool stop = false;
         while (!stop) {
@@ -345,18 +345,18 @@ UINT ProcessBinaryFiles(MSIHANDLE install) {
 
 void RemoveBinaryFiles(MSIHANDLE install) {
     LogMessage(install, MSG_REMOVING_INSTALL_FILES);
-    const auto entries = ReadCleanupLog(install);
-    if (!entries) return;
+    auto log = OpenCleanupLog(install, CleanupLogUse::kRead);
+    if (!log) return;
 
     StringList folders;
-    for (const std::wstring& entry : *entries) {
-        if (IsFolder(entry)) {
-            LogMessage(install, MSG_LISTING_FOLDER, 0, {entry});
-            folders.push_back(entry);
+    while (const auto entry = ReadCleanupLogEntry(install, *log)) {
+        if (IsFolder(*entry)) {
+            LogMessage(install, MSG_LISTING_FOLDER, 0, {*entry});
+            folders.push_back(*entry);
             continue;
         }
-        LogMessage(install, MSG_REMOVING_FILE, 0, {entry});
-        LogRemoval(install, DeleteFileW(entry.c_str()));
+        LogMessage(install, MSG_REMOVING_FILE, 0, {*entry});
+        LogRemoval(install, DeleteFileW(entry->c_str()));
     }
     // Folders were recorded as they were made, so the deepest ones come last.
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
@@ -365,6 +365,7 @@ void RemoveBinaryFiles(MSIHANDLE install) {
         LogMessage(install, MSG_REMOVING_FOLDER, 0, {*folder});
         LogRemoval(install, RemoveDirectoryW(folder->c_str()), ERROR_PATH_NOT_FOUND);
     }
+    CloseCleanupLog(install, *log);
 
     LogMessage(install, MSG_REMOVING_FILE_LOG);
     LogRemoval(install, DeleteCleanupLog(install));

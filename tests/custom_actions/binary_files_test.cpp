@@ -257,7 +257,10 @@ TEST_CASE_FIXTURE(Unresolved, "the removal deletes what the clean-up log lists a
     // A path that is gone is taken for a file, and the system's reason follows the failure.
     const test::Names& lines = log.Lines();
     const auto gone = std::find(lines.begin(), lines.end(), "Removing File: \"" + (temp / "gone.txt") + "\"...");
+    REQUIRE(gone - lines.begin() >= 2);
     REQUIRE(lines.end() - gone >= 3);
+    // Each entry is handled as it is read.
+    CHECK(gone[-2] == "Reading File/Directory from Cleanup Log:");
     CHECK(gone[1] == "...failed.");
     CHECK(gone[2] == SystemText(ERROR_FILE_NOT_FOUND));
     CHECK(log.Count("...failed.") == 2);
