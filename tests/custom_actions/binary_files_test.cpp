@@ -159,11 +159,12 @@ TEST_CASE_FIXTURE(Unresolved, "a file whose write fails midway leaves the older 
     auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
     // The disk fills up after the first of the stream's chunks.
     int writes = 0;
-    const test::ReplacedImport disk(actkit.Get(), "WriteFile", WriteFile, [&](auto file, auto data, DWORD size, auto... r) {
-        if (++writes == 1) return WriteFile(file, data, size, r...);
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-    });
+    const test::ReplacedImport disk(actkit.Get(), "WriteFile", WriteFile,
+                                    [&](auto file, auto data, DWORD size, auto... r) {
+                                        if (++writes == 1) return WriteFile(file, data, size, r...);
+                                        SetLastError(ERROR_DISK_FULL);
+                                        return FALSE;
+                                    });
 
     CHECK(install(package->Handle()) == ERROR_FUNCTION_FAILED);
     CHECK(writes == 2);
