@@ -115,6 +115,15 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     return kSuccess;
 }
 
+// Only ASCII characters can lead a name out of its folder, so any other stands in as a letter: a conversion to the
+// ANSI code page would turn a character that it lacks into "?" and refuse the name.
+bool IsPlainFileName(std::wstring_view name) {
+    std::string ascii(name.size(), 'x');
+    std::transform(name.begin(), name.end(), ascii.begin(),
+                   [](wchar_t unit) { return unit < 0x80 ? static_cast<char>(unit) : 'x'; });
+    return win32::IsPlainFileName(ascii);
+}
+
 std::wstring StripQuotes(const std::wstring& text) {
     if (!text.starts_with(L'"')) return text;
     return text.substr(1, text.find(L'"', 1) - 1);
@@ -195,7 +204,7 @@ UINT PlaceFile(MSIHANDLE install, MSIHANDLE database, MSIHANDLE row, const Clean
     const Text binary = custom_actions::ReadField(row, 3, kKeyCapacity);
     if (!binary) return binary.status;
     // A name with a folder in it would put the file somewhere else than the component's folder.
-    if (!win32::IsPlainFileName(win32::ToAnsi(name.value))) return kFunctionFailed;
+    if (!IsPlainFileName(name.value)) return kFunctionFailed;
 
     UINT status = kSuccess;
     const auto folder = SourceFolder(install, database, component.value, status);

@@ -134,6 +134,18 @@ TEST_CASE_FIXTURE(Unresolved, "each usable row is written whole; a row that cann
     CHECK(test::FileBytes(tools + "empty.dat").empty());
 }
 
+TEST_CASE_FIXTURE(Unresolved, "a file name in a script that the ANSI code page lacks is a plain name") {
+    const std::wstring name = L"\u4e2d.dat";
+    copy.StoreTextAsUtf8();
+    copy.Edit({"DELETE FROM `VelPkgBinary`"});
+    copy.Insert("INSERT INTO `VelPkgBinary` (`Name`, `Component_`, `Binary_`, `Compressed`) VALUES (?, ?, ?, 0)",
+                {name, L"Tools", L"SmallData"});
+    Open();
+
+    CHECK(package->Run("InstallBinaries") == ERROR_SUCCESS);
+    CHECK(GetFileAttributesW((win32::ToWide(tools) + name).c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_CASE_FIXTURE(Unresolved, "an older file is replaced, and one that cannot be replaced stays as it was") {
     test::PutFile(tools + "setup.dat", "older");
     Open();
