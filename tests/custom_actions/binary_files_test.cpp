@@ -185,6 +185,18 @@ TEST_CASE_FIXTURE(Unresolved, "a file whose write fails midway leaves the older 
     CHECK(log.Has("...Failed#1"));
 }
 
+TEST_CASE_FIXTURE(Unresolved, "a folder that cannot be made fails its row with 1627") {
+    test::PutFile(root, "a file where a folder would be");
+    Open();
+    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+    auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
+
+    CHECK(install(package->Handle()) == ERROR_FUNCTION_FAILED);
+    CHECK(test::FileBytes(root) == "a file where a folder would be");
+    CHECK(log.Has("...failed."));
+    CHECK_FALSE(log.Has("Extracting File:"));
+}
+
 std::vector<std::string> CycleAndRoot() {
     return {
         AddDirectory("LoopA", "LoopB", "a"),
