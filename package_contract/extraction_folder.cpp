@@ -21,9 +21,10 @@ bool HasExtractionFolderName(std::string_view path) {
     return true;
 }
 
-std::string ExtractionFolderOf(std::string_view source_folder) {
-    if (win32::EndsWithBackslash(source_folder)) source_folder.remove_suffix(1);
-    return win32::ParentFolder(source_folder);
+std::wstring ExtractionFolderOf(std::wstring_view source_folder) {
+    if (source_folder.ends_with(L'\\')) source_folder.remove_suffix(1);
+    const size_t last = source_folder.rfind(L'\\');
+    return std::wstring(source_folder.substr(0, last == std::wstring_view::npos ? 0 : last));
 }
 
 std::string PathInExtractionFolder(std::string_view folder, std::string_view file_name) {

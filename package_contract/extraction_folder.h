@@ -18,8 +18,9 @@ std::string ExtractionFolderName(unsigned number);
 bool HasExtractionFolderName(std::string_view path);
 
 // The extraction folder of a package whose "SOURCEDIR" is `source_folder`: one trailing backslash dropped, then cut
-// at the last backslash. Empty when there is no backslash.
-std::string ExtractionFolderOf(std::string_view source_folder);
+// at the last backslash. Empty when there is no backslash. In UTF-16, as the packages' custom actions read
+// "SOURCEDIR": a conversion to the ANSI code page could lose characters of the path.
+std::wstring ExtractionFolderOf(std::wstring_view source_folder);
 
 // A file of the extraction folder, such as the option file or the result file.
 std::string PathInExtractionFolder(std::string_view folder, std::string_view file_name);

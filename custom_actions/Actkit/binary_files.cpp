@@ -115,6 +115,15 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     return kSuccess;
 }
 
+// Only ASCII characters can lead a name out of its folder, so any other stands in as a letter: a conversion to the
+// ANSI code page would turn a character that it lacks into "?" and refuse the name.
+bool IsPlainFileName(std::wstring_view name) {
+    std::string ascii(name.size(), 'x');
+    std::transform(name.begin(), name.end(), ascii.begin(),
+                   [](wchar_t unit) { return unit < 0x80 ? static_cast<char>(unit) : 'x'; });
+    return win32::IsPlainFileName(ascii);
+}
+
 std::wstring StripQuotes(const std::wstring& text) {
     if (!text.starts_with(L'"')) return text;
     return text.substr(1, text.find(L'"', 1) - 1);
@@ -195,7 +204,7 @@ UINT PlaceFile(MSIHANDLE install, MSIHANDLE database, MSIHANDLE row, const Clean
     const Text binary = custom_actions::ReadField(row, 3, kKeyCapacity);
     if (!binary) return binary.status;
     // A name with a folder in it would put the file somewhere else than the component's folder.
-    if (!win32::IsPlainFileName(win32::ToAnsi(name.value))) return kFunctionFailed;
+    if (!IsPlainFileName(name.value)) return kFunctionFailed;
 
     UINT status = kSuccess;
     const auto folder = SourceFolder(install, database, component.value, status);
@@ -328,7 +337,7 @@ UINT ProcessBinaryFiles(MSIHANDLE install) {
     const auto view = custom_actions::OpenView(
         database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
     if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
-    auto log = OpenCleanupLog(install);
+    auto log = OpenCleanupLog(install, CleanupLogUse::kWrite);
     if (view) {
         bool stop = false;
         while (!stop) {
@@ -345,18 +354,18 @@ UINT ProcessBinaryFiles(MSIHANDLE install) {
 
 void RemoveBinaryFiles(MSIHANDLE install) {
     LogMessage(install, MSG_REMOVING_INSTALL_FILES);
-    const auto entries = ReadCleanupLog(install);
-    if (!entries) return;
+    auto log = OpenCleanupLog(install, CleanupLogUse::kRead);
+    if (!log) return;
 
     StringList folders;
-    for (const std::wstring& entry : *entries) {
-        if (IsFolder(entry)) {
-            LogMessage(install, MSG_LISTING_FOLDER, 0, {entry});
-            folders.push_back(entry);
+    while (const auto entry = ReadCleanupLogEntry(install, *log)) {
+        if (IsFolder(*entry)) {
+            LogMessage(install, MSG_LISTING_FOLDER, 0, {*entry});
+            folders.push_back(*entry);
             continue;
         }
-        LogMessage(install, MSG_REMOVING_FILE, 0, {entry});
-        LogRemoval(install, DeleteFileW(entry.c_str()));
+        LogMessage(install, MSG_REMOVING_FILE, 0, {*entry});
+        LogRemoval(install, DeleteFileW(entry->c_str()));
     }
     // Folders were recorded as they were made, so the deepest ones come last.
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
@@ -365,6 +374,7 @@ void RemoveBinaryFiles(MSIHANDLE install) {
         LogMessage(install, MSG_REMOVING_FOLDER, 0, {*folder});
         LogRemoval(install, RemoveDirectoryW(folder->c_str()), ERROR_PATH_NOT_FOUND);
     }
+    CloseCleanupLog(install, *log);
 
     LogMessage(install, MSG_REMOVING_FILE_LOG);
     LogRemoval(install, DeleteCleanupLog(install));

@@ -20,13 +20,6 @@ std::optional<std::wstring> CleanupLogPath(MSIHANDLE install) {
     return custom_actions::AddBackslash(source.value) + kCleanupLogName;
 }
 
-std::optional<std::wstring> OpeningPath(MSIHANDLE install) {
-    LogText(install, L"Opening Cleanup Log File");
-    auto path = CleanupLogPath(install);
-    if (!path) custom_actions::ShowNotice(install, L"Failed to Get SOURCEDIR Property", L"Debug -- SOURCEDIR");
-    return path;
-}
-
 bool WriteAll(HANDLE file, const std::wstring& text) {
     const DWORD size = static_cast<DWORD>(text.size()) * DWORD{sizeof(wchar_t)};
     DWORD written = 0;
@@ -44,10 +37,27 @@ std::optional<std::wstring> ReadAll(HANDLE file) {
 
 }  // namespace
 
-std::optional<CleanupLog> OpenCleanupLog(MSIHANDLE install) {
-    const auto path = OpeningPath(install);
-    if (!path) return std::nullopt;
-    win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+std::optional<std::wstring> CleanupLog::NextLine() {
+    if (!text_) text_ = ReadAll(file_.Get()).value_or(std::wstring());
+    if (next_ >= text_->size()) return std::nullopt;
+    size_t end = text_->find(L'\n', next_);
+    if (end == std::wstring::npos) end = text_->size();
+    std::wstring line = text_->substr(next_, end - next_);
+    next_ = end + 1;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    return line;
+}
+
+std::optional<CleanupLog> OpenCleanupLog(MSIHANDLE install, CleanupLogUse use) {
+    LogText(install, L"Opening Cleanup Log File");
+    const auto path = CleanupLogPath(install);
+    if (!path) {
+        custom_actions::ShowNotice(install, L"Failed to Get SOURCEDIR Property", L"Debug -- SOURCEDIR");
+        return std::nullopt;
+    }
+    const bool writing = use == CleanupLogUse::kWrite;
+    win32::Handle file(CreateFileW(path->c_str(), writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                                   writing ? 0 : FILE_SHARE_READ, nullptr, writing ? CREATE_ALWAYS : OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         LogText(install, L"...failed.");
@@ -63,36 +73,20 @@ bool WriteCleanupLogEntry(MSIHANDLE install, const CleanupLog* log, const std::w
     return WriteAll(log->Get(), path) && WriteAll(log->Get(), kLineEnd);
 }
 
+std::optional<std::wstring> ReadCleanupLogEntry(MSIHANDLE install, CleanupLog& log) {
+    for (;;) {
+        auto entry = log.NextLine();
+        if (!entry) return std::nullopt;
+        if (entry->empty() || entry->size() > custom_actions::kPathLength) continue;
+        LogText(install, L"Reading File/Directory from Cleanup Log:");
+        LogText(install, *entry);
+        return entry;
+    }
+}
+
 void CloseCleanupLog(MSIHANDLE install, CleanupLog& log) {
     LogText(install, L"Closing Cleanup Log File");
     log.Close();
-}
-
-std::optional<std::vector<std::wstring>> ReadCleanupLog(MSIHANDLE install) {
-    const auto path = OpeningPath(install);
-    if (!path) return std::nullopt;
-    const win32::Handle file(CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        LogText(install, L"...failed.");
-        return std::nullopt;
-    }
-
-    std::vector<std::wstring> entries;
-    const auto text = ReadAll(file.Get());
-    for (size_t start = 0; text && start < text->size();) {
-        size_t end = text->find(L'\n', start);
-        if (end == std::wstring::npos) end = text->size();
-        std::wstring entry = text->substr(start, end - start);
-        start = end + 1;
-        if (!entry.empty() && entry.back() == L'\r') entry.pop_back();
-        if (entry.empty() || entry.size() > custom_actions::kPathLength) continue;
-        LogText(install, L"Reading File/Directory from Cleanup Log:");
-        LogText(install, entry);
-        entries.push_back(std::move(entry));
-    }
-    LogText(install, L"Closing Cleanup Log File");
-    return entries;
 }
 
 bool DeleteCleanupLog(MSIHANDLE install) {

@@ -23,6 +23,8 @@ using package_contract::WideName;
 constexpr const char* kSharedKeys[] = {package_contract::kAgreeToLicenseKey, package_contract::kUserNameKey,
                                        package_contract::kCompanyNameKey};
 constexpr wchar_t kMissing[] = L"NO_PROPERTY";
+// The shared section, which the installer seeds as "ALLPRODUCTS"; section names compare without regard to case.
+constexpr wchar_t kSharedSection[] = L"AllProducts";
 
 constexpr size_t kProductNameCapacity = 1024;
 constexpr size_t kValueCapacity = 8192;
@@ -90,13 +92,11 @@ std::optional<Product> OpenProduct(MSIHANDLE install) {
 UINT LoadOptionFile(MSIHANDLE install) {
     const auto product = OpenProduct(install);
     if (!product) return kSuccess;
-    const std::wstring shared_section = WideName(package_contract::kAllProductsSection);
-
     // A shared section without keys means that the file holds nothing for any package yet.
-    const std::vector<std::wstring> shared = product->file.Keys(shared_section);
+    const std::vector<std::wstring> shared = product->file.Keys(kSharedSection);
     if (shared.empty()) return kSuccess;
     for (const std::wstring& key : shared) {
-        const std::wstring value = product->file.Value(shared_section, key);
+        const std::wstring value = product->file.Value(kSharedSection, key);
         if (value.empty()) continue;
         if (MsiSetPropertyW(install, key.c_str(), value.c_str()) != kSuccess) return kSuccess;
     }
@@ -138,7 +138,7 @@ UINT SaveOptionFile(MSIHANDLE install) {
     for (const char* key : kSharedKeys) {
         const std::wstring name = WideName(key);
         last = ReadProperty(install, name.c_str(), kValueCapacity);
-        if (last) product->file.Write(WideName(package_contract::kAllProductsSection), name, last.value);
+        if (last) product->file.Write(kSharedSection, name, last.value);
     }
     return last.status;
 }

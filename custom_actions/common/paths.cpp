@@ -1,7 +1,7 @@
 #include "custom_actions/common/paths.h"
 
 #include "custom_actions/common/session.h"
-#include "package_contract/wide_names.h"
+#include "package_contract/extraction_folder.h"
 
 namespace custom_actions {
 
@@ -27,7 +27,7 @@ std::optional<std::string> ReadToEnd(HANDLE file) {
 std::optional<std::wstring> ExtractionFolderFile(MSIHANDLE install, std::wstring_view file_name) {
     const Text source = ReadProperty(install, L"SOURCEDIR", MAX_PATH);
     if (!source) return std::nullopt;
-    const std::wstring folder = package_contract::ExtractionFolderOfW(source.value);
+    const std::wstring folder = package_contract::ExtractionFolderOf(source.value);
     // Without a folder the name alone would be taken from the Windows folder.
     if (folder.empty()) return std::nullopt;
     std::wstring path = AddBackslash(folder).append(file_name);

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <optional>
 
 #include "tests/custom_actions/package.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/files.h"
+#include "tests/support/programs.h"
 #include "tests/support/registry.h"
+#include "tests/support/replaced_import.h"
 #include "tests/support/test.h"
 #include "win32/handle.h"
 #include "win32/text.h"
@@ -26,6 +29,15 @@ std::string AddDirectory(const std::string& name, const std::string& parent, con
 std::string AddRow(const std::string& name, const std::string& component, const std::string& binary) {
     return "INSERT INTO `VelPkgBinary` (`Name`, `Component_`, `Binary_`, `Compressed`) VALUES ('" + name + "', '" +
            component + "', '" + binary + "', 0)";
+}
+
+// The system's text for an error code, as a log line gives it.
+std::string SystemText(DWORD error) {
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        text, sizeof text, nullptr);
+    REQUIRE(length > 0);
+    return std::string(text, length);
 }
 
 // The probe package, opened before costing, so that the installer cannot tell its folders' source paths and the
@@ -76,11 +88,21 @@ struct Unresolved {
 TEST_CASE_FIXTURE(Unresolved, "the folders made for an install-only file are recorded and removed deepest first") {
     const test::ScopedKey source_list(HKEY_LOCAL_MACHINE, kSourceList);
     Open();
+    // Windows NT adds a terminating NUL that the caller left out, so only the call shows whether it was given.
+    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+    auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
+    DWORD given_bytes = 0;
+    const test::ReplacedImport registry(actkit.Get(), "RegSetValueExW", RegSetValueExW,
+                                        [&](auto key, auto value, auto reserved, auto type, auto data, DWORD size) {
+                                            given_bytes = size;
+                                            return RegSetValueExW(key, value, reserved, type, data, size);
+                                        });
 
-    REQUIRE(package->Run("InstallBinaries") == ERROR_SUCCESS);
+    REQUIRE(install(package->Handle()) == ERROR_SUCCESS);
     CHECK(test::FileBytes(tools + "setup.dat") == "install-only data\n");
     CHECK(CleanupLog() == test::Names{root, root + "\\.\\Probe", root + "\\.\\Probe\\Tools", tools + "setup.dat"});
     // The package's file name is registered without its quotes, as REG_SZ with its terminating NUL.
+    CHECK(given_bytes == sizeof L"probe.msi");
     wchar_t name[32] = L"";
     DWORD type = REG_NONE;
     DWORD size = sizeof name;
@@ -112,6 +134,18 @@ TEST_CASE_FIXTURE(Unresolved, "each usable row is written whole; a row that cann
     CHECK(test::FileBytes(tools + "empty.dat").empty());
 }
 
+TEST_CASE_FIXTURE(Unresolved, "a file name in a script that the ANSI code page lacks is a plain name") {
+    const std::wstring name = L"\u4e2d.dat";
+    copy.StoreTextAsUtf8();
+    copy.Edit({"DELETE FROM `VelPkgBinary`"});
+    copy.Insert("INSERT INTO `VelPkgBinary` (`Name`, `Component_`, `Binary_`, `Compressed`) VALUES (?, ?, ?, 0)",
+                {name, L"Tools", L"SmallData"});
+    Open();
+
+    CHECK(package->Run("InstallBinaries") == ERROR_SUCCESS);
+    CHECK(GetFileAttributesW((win32::ToWide(tools) + name).c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_CASE_FIXTURE(Unresolved, "an older file is replaced, and one that cannot be replaced stays as it was") {
     test::PutFile(tools + "setup.dat", "older");
     Open();
@@ -128,6 +162,39 @@ TEST_CASE_FIXTURE(Unresolved, "an older file is replaced, and one that cannot be
     CHECK(test::FileBytes(tools + "setup.dat") == "install-only data\n");
     // Nothing half written is left beside it.
     CHECK(test::ListTree(tools) == test::Names{"setup.dat", "setup.dat.new"});
+}
+
+TEST_CASE_FIXTURE(Unresolved, "a file whose write fails midway leaves the older one as it was") {
+    test::PutFile(tools + "big.dat", "older");
+    Open({"DELETE FROM `VelPkgBinary`", AddRow("big.dat", "Tools", "BigData")});
+    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+    auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
+    // The disk fills up after the first of the stream's chunks.
+    int writes = 0;
+    const test::ReplacedImport disk(actkit.Get(), "WriteFile", WriteFile,
+                                    [&](auto file, auto data, DWORD size, auto... r) {
+                                        if (++writes == 1) return WriteFile(file, data, size, r...);
+                                        SetLastError(ERROR_DISK_FULL);
+                                        return FALSE;
+                                    });
+
+    CHECK(install(package->Handle()) == ERROR_FUNCTION_FAILED);
+    CHECK(writes == 2);
+    CHECK(test::FileBytes(tools + "big.dat") == "older");
+    CHECK(test::ListTree(tools) == test::Names{"big.dat"});
+    CHECK(log.Has("...Failed#1"));
+}
+
+TEST_CASE_FIXTURE(Unresolved, "a folder that cannot be made fails its row with 1627") {
+    test::PutFile(root, "a file where a folder would be");
+    Open();
+    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+    auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
+
+    CHECK(install(package->Handle()) == ERROR_FUNCTION_FAILED);
+    CHECK(test::FileBytes(root) == "a file where a folder would be");
+    CHECK(log.Has("...failed."));
+    CHECK_FALSE(log.Has("Extracting File:"));
 }
 
 std::vector<std::string> CycleAndRoot() {
@@ -213,7 +280,14 @@ TEST_CASE_FIXTURE(Unresolved, "the removal deletes what the clean-up log lists a
     CHECK(test::FileBytes(victim) == "keep me");
     CHECK_FALSE(test::Exists(temp / "listed.txt"));
     // A path that is gone is taken for a file, and the system's reason follows the failure.
-    CHECK(log.Has("Removing File: \"" + (temp / "gone.txt") + "\"..."));
+    const test::Names& lines = log.Lines();
+    const auto gone = std::find(lines.begin(), lines.end(), "Removing File: \"" + (temp / "gone.txt") + "\"...");
+    REQUIRE(gone - lines.begin() >= 2);
+    REQUIRE(lines.end() - gone >= 3);
+    // Each entry is handled as it is read.
+    CHECK(gone[-2] == "Reading File/Directory from Cleanup Log:");
+    CHECK(gone[1] == "...failed.");
+    CHECK(gone[2] == SystemText(ERROR_FILE_NOT_FOUND));
     CHECK(log.Count("...failed.") == 2);
     CHECK(test::Exists(temp / "Full\\Inner"));
     CHECK_FALSE(test::Exists(CleanupLogPath()));

@@ -74,7 +74,22 @@ TEST_CASE("without rows in VelPkgProperty or without the table, only the shared 
         CHECK(file.Value("Probe", "INSTALLDIR") == std::nullopt);
         CHECK(file.Value("Probe", "Colour") == std::nullopt);
         CHECK(file.Value("ALLPRODUCTS", "USERNAME") == "Packaged User");
+        // A section that the file lacks is started under the name that the action gives it.
+        CHECK(test::FileBytes(file.path).starts_with("[AllProducts]"));
     }
+}
+
+TEST_CASE_FIXTURE(OptionFile, "a SOURCEDIR without a parent folder gives no option file to read or write") {
+    char windows[MAX_PATH] = "";
+    REQUIRE(GetWindowsDirectoryA(windows, MAX_PATH) > 0);
+    const std::string stray = std::string(windows) + "\\sp_inopt.ini";
+    test::OpenedPackage package(copy.Path());
+    package.SetProperty("SOURCEDIR", "prod\\");
+
+    CHECK(package.Run("SaveOptions") == ERROR_SUCCESS);
+    CHECK(package.Run("LoadOptions") == ERROR_SUCCESS);
+    // Without a folder the profile functions would take the name alone from the Windows folder.
+    CHECK_FALSE(test::Exists(stray));
 }
 
 TEST_CASE_FIXTURE(OptionFile, "a choice saved by one package run is loaded by the next") {

@@ -37,6 +37,16 @@ void PackageCopy::Edit(const std::vector<std::string>& queries) const {
 }
 
 void PackageCopy::Insert(const std::string& query, std::initializer_list<std::string> values) const {
+    std::vector<std::wstring> wide;
+    for (const std::string& value : values) wide.push_back(Wide(value));
+    InsertValues(query, wide);
+}
+
+void PackageCopy::Insert(const std::string& query, std::initializer_list<std::wstring> values) const {
+    InsertValues(query, values);
+}
+
+void PackageCopy::InsertValues(const std::string& query, const std::vector<std::wstring>& values) const {
     CAPTURE(query);
     MSIHANDLE database = 0;
     REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) ==
@@ -45,10 +55,21 @@ void PackageCopy::Insert(const std::string& query, std::initializer_list<std::st
     REQUIRE(MsiDatabaseOpenViewW(database, Wide(query).c_str(), &view) == ERROR_SUCCESS);
     const MSIHANDLE record = MsiCreateRecord(values.size());
     UINT field = 0;
-    for (const std::string& value : values) MsiRecordSetStringW(record, ++field, Wide(value).c_str());
+    for (const std::wstring& value : values) MsiRecordSetStringW(record, ++field, value.c_str());
     CHECK(MsiViewExecute(view, record) == ERROR_SUCCESS);
     MsiCloseHandle(record);
     MsiCloseHandle(view);
+    CHECK(MsiDatabaseCommit(database) == ERROR_SUCCESS);
+    MsiCloseHandle(database);
+}
+
+void PackageCopy::StoreTextAsUtf8() const {
+    const TempFolder folder;
+    PutFile(folder / "_ForceCodepage.idt", "\r\n\r\n65001\t_ForceCodepage\r\n");
+    MSIHANDLE database = 0;
+    REQUIRE(MsiOpenDatabaseW(Wide(path_).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_DIRECT), &database) ==
+            ERROR_SUCCESS);
+    CHECK(MsiDatabaseImportW(database, Wide(folder.Path()).c_str(), L"_ForceCodepage.idt") == ERROR_SUCCESS);
     CHECK(MsiDatabaseCommit(database) == ERROR_SUCCESS);
     MsiCloseHandle(database);
 }

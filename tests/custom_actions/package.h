@@ -23,6 +23,9 @@ public:
     void Edit(const std::vector<std::string>& queries) const;
     // Runs one query whose `?` marks take the texts, for values that a query's text cannot hold.
     void Insert(const std::string& query, std::initializer_list<std::string> values) const;
+    void Insert(const std::string& query, std::initializer_list<std::wstring> values) const;
+    // Lets the copy's database hold text in any script.
+    void StoreTextAsUtf8() const;
 
     std::string ExtractionFolder() const { return extraction_folder_; }
     std::string SourceFolder() const { return source_folder_; }  // ends with a backslash
@@ -30,6 +33,8 @@ public:
     std::string InExtractionFolder(const std::string& name) const { return extraction_folder_ + "\\" + name; }
 
 private:
+    void InsertValues(const std::string& query, const std::vector<std::wstring>& values) const;
+
     TempFolder temp_;
     std::string extraction_folder_;
     std::string source_folder_;
@@ -79,6 +84,8 @@ public:
     std::string Property(const std::string& name) const;
     void SetProperty(const std::string& name, const std::string& value) const;
     std::string TargetPath(const std::string& directory) const;
+    // For calling an action's export in the test's own process.
+    MSIHANDLE Handle() const { return handle_; }
 
 private:
     MSIHANDLE handle_ = 0;

@@ -59,10 +59,10 @@ TEST_CASE_FIXTURE(FinalDialog, "a file without Install or Rollback runs gives an
 
 TEST_CASE_FIXTURE(FinalDialog, "a result file that is missing, empty or damaged leaves the text as it was") {
     const std::string one = package_contract::EncodeResultRecord(MakeResultRecord(2, "Setup.msi", 0, true));
-    std::string too_long = Count(1) + one;
-    too_long[4 + 9] = static_cast<char>(0x58);  // the base name's length: 600 bytes, beyond its slot
-    too_long[4 + 10] = 0x02;
-    too_long += std::string(700, 'x');
+    // A record whole but for a base name of 600 bytes, beyond its slot.
+    ResultRecord long_name = MakeResultRecord(2, "Setup.msi", 0, true);
+    long_name.base_name.assign(600, 'n');
+    const std::string too_long = Count(1) + package_contract::EncodeResultRecord(long_name);
     const struct {
         const char* damage;
         std::string bytes;

@@ -1,5 +1,6 @@
 #include "tests/custom_actions/package.h"
 #include "tests/support/files.h"
+#include "tests/support/programs.h"
 #include "tests/support/registry.h"
 #include "tests/support/test.h"
 
@@ -39,6 +40,8 @@ TEST_CASE("a rule that cannot be expanded is used as it stands, and one too long
         {"[ProgramFilesFolder]\\" + tail, "[ProgramFilesFolder]\\" + tail + "\\"},
         {"[TempFolder]\\x", "[TempFolder]\\x\\"},
         {std::string(300, 'z'), "C:\\Program Files\\Probe\\"},
+        // With the backslash that a folder is given it would not fit a path.
+        {"C:\\" + std::string(256, 'z'), "C:\\Program Files\\Probe\\"},
     };
     const test::PackageCopy copy;
     for (const auto& c : cases) {
@@ -80,6 +83,21 @@ TEST_CASE("the disk-space check passes unless the drive has fewer free bytes tha
         package.SetProperty("DiskSpaceRequired", c.required);
         CHECK(package.Run("CheckDiskSpace") == c.status);
     }
+}
+
+TEST_CASE("without the name of the Windows folder the free space is unknown and the check fails") {
+    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+    auto* const check = actkit.Export<UINT WINAPI(MSIHANDLE)>("_fnMSICheckDiskSpace@4");
+    wchar_t windows[MAX_PATH] = L"";
+    REQUIRE(GetEnvironmentVariableW(L"windir", windows, MAX_PATH) > 0);
+    const std::wstring too_long = L"C:\\" + std::wstring(MAX_PATH, L'w');
+    // Without an install handle nothing is required, so only the free space decides.
+    CHECK(check(0) == ERROR_SUCCESS);
+    for (const wchar_t* value : {static_cast<const wchar_t*>(nullptr), too_long.c_str()}) {
+        REQUIRE(SetEnvironmentVariableW(L"windir", value));
+        CHECK(check(0) == ERROR_INSTALL_FAILURE);
+    }
+    REQUIRE(SetEnvironmentVariableW(L"windir", windows));
 }
 
 TEST_CASE("a package that asks for more space than there is does not install") {

@@ -106,7 +106,8 @@ TEST_CASE("extraction folders are named ~VTX and four hexadecimal digits") {
         CAPTURE(c.path);
         CHECK(package_contract::HasExtractionFolderName(c.path) == c.matches);
     }
-    CHECK(package_contract::ExtractionFolderOf("C:\\T\\~VTX12AB\\prod\\") == "C:\\T\\~VTX12AB");
+    CHECK(package_contract::ExtractionFolderOf(L"C:\\T\\~VTX12AB\\prod\\") == L"C:\\T\\~VTX12AB");
+    CHECK(package_contract::ExtractionFolderOf(L"prod\\").empty());
     CHECK(package_contract::PathInExtractionFolder("C:\\T\\~VTX12AB", "sp_inopt.ini") ==
           "C:\\T\\~VTX12AB\\sp_inopt.ini");
 }
