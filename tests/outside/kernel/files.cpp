@@ -75,6 +75,18 @@ private:
     bool changed_ = false;
 };
 
+// Windows lets the owner of a read-only file open it to write its attributes. Wine opens such a handle through a
+// writable descriptor, which the host refuses to anyone but root, so the open is made again without that right: Wine
+// does not hold its handles to it, as its own attribute calls show.
+constexpr ACCESS_MASK kAttributeAccess = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+template <typename Open>
+NTSTATUS OpenAsWindowsWould(ACCESS_MASK access, Open open) {
+    const NTSTATUS result = open(access);
+    const bool attributes_only = (access & FILE_WRITE_ATTRIBUTES) && !(access & ~kAttributeAccess);
+    return result == STATUS_ACCESS_DENIED && attributes_only ? open(access & ~FILE_WRITE_ATTRIBUTES) : result;
+}
+
 NTSTATUS OpenDevice(POBJECT_ATTRIBUTES attributes, ACCESS_MASK access, PHANDLE handle, PIO_STATUS_BLOCK status) {
     PFILE_OBJECT file;
     const NTSTATUS result = OpenDeviceByName(ToString(attributes->ObjectName), KernelMode, access, &file);
@@ -128,8 +140,10 @@ NTSTATUS NTAPI ZwCreateFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUT
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
     static const auto real = Ntdll<decltype(&ZwCreateFile)>("NtCreateFile");
-    const NTSTATUS result = real(handle, access, resolved.get(), status, allocation, file_attributes, share,
-                                 disposition, options, ea, ea_length);
+    const NTSTATUS result = OpenAsWindowsWould(access, [&](ACCESS_MASK granted) {
+        return real(handle, granted, resolved.get(), status, allocation, file_attributes, share, disposition, options,
+                    ea, ea_length);
+    });
     Opened(result, handle, "ZwCreateFile");
     return result;
 }
@@ -141,7 +155,8 @@ NTSTATUS NTAPI ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
     static const auto real = Ntdll<decltype(&ZwOpenFile)>("NtOpenFile");
-    const NTSTATUS result = real(handle, access, resolved.get(), status, share, options);
+    const NTSTATUS result = OpenAsWindowsWould(
+        access, [&](ACCESS_MASK granted) { return real(handle, granted, resolved.get(), status, share, options); });
     Opened(result, handle, "ZwOpenFile");
     return result;
 }
