@@ -11,7 +11,8 @@ namespace test {
 // Fails the test with each violation that the stand-in found since the last reset.
 inline void CheckNoViolations() {
     const int count = Standin_ViolationCount();
-    for (int index = 0; index < count; ++index) FAIL_CHECK("stand-in kernel: " << std::string(Standin_Violation(index)));
+    for (int index = 0; index < count; ++index)
+        FAIL_CHECK("stand-in kernel: " << std::string(Standin_Violation(index)));
     CHECK(count == 0);
 }
 

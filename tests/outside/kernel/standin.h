@@ -61,6 +61,9 @@ int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t*
 void Standin_FailRoutine(const char* routine, int nth, long status);
 
 int Standin_OpenHandles();
+// The lengths that ZwReadFile (`written` 0) or ZwWriteFile (1) were asked for since the reset, in order: up to
+// `capacity` of them are stored, and the number of calls is answered.
+int Standin_FileTransfers(int written, uint32_t* lengths, int capacity);
 int Standin_LockedSections();
 int Standin_Devices();
 int Standin_SymbolicLinks();
