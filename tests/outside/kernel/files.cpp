@@ -13,6 +13,7 @@ namespace {
 
 host::Lock lock;
 std::map<uintptr_t, const char*> open_handles;  // what opened them
+std::vector<uint32_t> reads, writes;            // the lengths asked for, in order
 
 // The checks of every call that kernel code must make on its own stack at passive level.
 void Enter(const char* routine, const void* frame) {
@@ -103,6 +104,13 @@ NTSTATUS OpenDevice(POBJECT_ATTRIBUTES attributes, ACCESS_MASK access, PHANDLE h
 void ForgetHandles() {
     const host::Hold hold(lock);
     open_handles.clear();
+    reads.clear();
+    writes.clear();
+}
+
+void Transferred(std::vector<uint32_t>& lengths, ULONG length) {
+    const host::Hold hold(lock);
+    lengths.push_back(length);
 }
 
 int OpenHandleCount() {
@@ -174,6 +182,7 @@ NTSTATUS NTAPI ZwReadFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE apc, PVOI
     const int frame = 0;
     Enter("ZwReadFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
+    Transferred(reads, length);
     static const auto real = Ntdll<decltype(&ZwReadFile)>("NtReadFile");
     return real(handle, event, apc, context, status, buffer, length, offset, key);
 }
@@ -183,6 +192,7 @@ NTSTATUS NTAPI ZwWriteFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE apc, PVO
     const int frame = 0;
     Enter("ZwWriteFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
+    Transferred(writes, length);
     static const auto real = Ntdll<decltype(&ZwWriteFile)>("NtWriteFile");
     return real(handle, event, apc, context, status, buffer, length, offset, key);
 }
@@ -420,5 +430,12 @@ NTSTATUS NTAPI ZwQueryInformationProcess(HANDLE process, PROCESSINFOCLASS kind, 
 }
 
 int Standin_OpenHandles() { return OpenHandleCount() + DeviceHandleCount(); }
+
+int Standin_FileTransfers(int written, uint32_t* lengths, int capacity) {
+    const host::Hold hold(lock);
+    const std::vector<uint32_t>& kept = written ? writes : reads;
+    for (size_t at = 0; at < kept.size() && at < static_cast<size_t>(capacity); ++at) lengths[at] = kept[at];
+    return static_cast<int>(kept.size());
+}
 
 }  // extern "C"
