@@ -203,6 +203,8 @@ TEST_CASE("an old installation is replaced, the products install across a reboot
     CHECK(test::FileBytes(product + "\\SCANCFG.DAT") == kSettings);
     CHECK(win32::ReadRegistryDword(HKEY_LOCAL_MACHINE, test::kQrnKey, "CorporateFeatures") == kCorporateFeatures);
     CHECK(test::HasLine(upgrade_logs.Lines(), "UninstallProduct() returned 0"));
+    // The uninstaller's delete at the next start was carried out at once, and is not pending any more.
+    CHECK_FALSE(test::Wininit::Exists());
 
     CHECK(IsInstalled("Rebooting"));
     CHECK_FALSE(IsInstalled("Alpha"));
@@ -278,4 +280,5 @@ TEST_CASE("an old installation is replaced, the products install across a reboot
     // What the new product carried over from the old one is its own, and stays with its key.
     CHECK(win32::ReadRegistryDword(HKEY_LOCAL_MACHINE, test::kQrnKey, "CorporateFeatures") == kCorporateFeatures);
     package.CheckNoStateLeft();
+    CHECK(test::RenameValue::Get().empty());
 }
