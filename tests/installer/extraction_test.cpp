@@ -3,6 +3,7 @@
 #include "package_contract/extraction_folder.h"
 #include "tests/installer/package.h"
 #include "tests/support/registry.h"
+#include "tests/support/replaced_import.h"
 #include "win32/file.h"
 #include "win32/folder.h"
 #include "win32/path.h"
@@ -114,6 +115,42 @@ TEST_CASE_FIXTURE(test::PackageFolder, "a payload file that cannot be written or
     CHECK(package->WaitForEntry(2));
     CHECK_FALSE(test::Exists(extraction + "\\full.msi\\full.msi"));
     CHECK_FALSE(test::Exists(extraction + "\\null.msi\\null.msi"));
+}
+
+TEST_CASE_FIXTURE(test::PackageFolder, "a failed write, flush or rename fails the entry and leaves no file") {
+    Add("a.msi", kMsiForNt, test::Pattern(kChunkSize + 1));
+    Write();
+    const HMODULE self = GetModuleHandleA(nullptr);
+    const auto extract = [&] {
+        auto package = Open();
+        REQUIRE(package->StartExtraction(true, false));
+        CHECK_FALSE(package->WaitForEntry(0));
+        package.reset();
+        CHECK(test::ListTree(extraction) == test::Names{"a.msi\\"});
+    };
+    SUBCASE("the disk is full") {
+        const test::ReplacedImport full(self, "WriteFile", WriteFile,
+                                        [](HANDLE, const void*, DWORD, DWORD* written, OVERLAPPED*) -> BOOL {
+                                            if (written) *written = 0;
+                                            SetLastError(ERROR_DISK_FULL);
+                                            return FALSE;
+                                        });
+        extract();
+    }
+    SUBCASE("the bytes cannot be flushed") {
+        const test::ReplacedImport unflushed(self, "FlushFileBuffers", FlushFileBuffers, [](HANDLE) -> BOOL {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        });
+        extract();
+    }
+    SUBCASE("the file cannot take its name") {
+        const test::ReplacedImport refused(self, "MoveFileA", MoveFileA, [](const char*, const char*) -> BOOL {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        });
+        extract();
+    }
 }
 
 TEST_CASE_FIXTURE(test::PackageFolder, "no waiter waits for ever when the package cannot be read") {
