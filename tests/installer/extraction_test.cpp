@@ -93,6 +93,29 @@ TEST_CASE_FIXTURE(test::PackageFolder, "a payload that the package does not hold
     CHECK(test::ListTree(extraction) == test::Names{"short.msi\\"});
 }
 
+TEST_CASE_FIXTURE(test::PackageFolder, "a payload file that cannot be written or flushed fails and gets no name") {
+    // The partial file is a device: one refuses every byte, as a full disk does; the other takes them and cannot
+    // flush them.
+    for (const std::string device : {"/dev/full", "/dev/null"}) {
+        CAPTURE(device);
+        const std::string name = device.substr(5) + ".msi";
+        Add(name, kMsiForNt, test::Pattern(kChunkSize + 1));
+        const std::string subfolder = extraction + "\\" + name;
+        REQUIRE(CreateDirectoryA(subfolder.c_str(), nullptr));
+        test::PutDeviceLink(subfolder + "\\" + installer::kPartialFileName, device);
+    }
+    Add("good.msi", kMsiForNt, "c");
+    Write();
+    auto package = Open();
+    REQUIRE(package->StartExtraction(true, false));
+    CHECK_FALSE(package->WaitForEntry(0));
+    CHECK_FALSE(package->WaitForEntry(1));
+    CHECK(package->RunTimeBits(1) == flags::ExtractFailed);
+    CHECK(package->WaitForEntry(2));
+    CHECK_FALSE(test::Exists(extraction + "\\full.msi\\full.msi"));
+    CHECK_FALSE(test::Exists(extraction + "\\null.msi\\null.msi"));
+}
+
 TEST_CASE_FIXTURE(test::PackageFolder, "no waiter waits for ever when the package cannot be read") {
     Add("a.msi", kMsiForNt, "a").Add("b.msi", kMsiForNt, "b");
     const auto package = WriteAndOpen();
