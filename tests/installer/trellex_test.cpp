@@ -492,6 +492,25 @@ TEST_CASE("a start without /z abandons an earlier run's state, and /z without st
     solution.CheckCleanedUp();
 }
 
+TEST_CASE("a resumed run that finds its package finished only tidies up and ends it") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const std::string folder = solution.temp + "\\~VTX00AB";
+    test::PutFile(folder + "\\sp_reslt.dat", "left");
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 4));
+    REQUIRE(installer::WriteStateString(installer::kExtractDirValue, folder));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+    test::PutValue(HKEY_CURRENT_USER, installer::kRunOnceKey, installer::kResumeEntry, "old line");
+
+    CHECK(solution.Run("/qn /z") == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    const std::string log = solution.Log();
+    CHECK(log.find("Start of package") == std::string::npos);
+    CHECK(log.find("alpha.msi") == std::string::npos);
+    CHECK(log.ends_with(": End of package\r\n"));
+    solution.CheckCleanedUp();
+}
+
 TEST_CASE("an installed product is repaired when its entry asks, and ends the Interaction round") {
     Solution first;
     first.Add("alpha.msi", kInstallPackage, kAlphaCode);
