@@ -1,5 +1,6 @@
 #include "installer/launcher/command_lines.h"
 
+#include "package_contract/properties.h"
 #include "package_contract/rounds.h"
 #include "win32/path.h"
 #include "win32/process.h"
@@ -15,6 +16,10 @@ constexpr uint32_t kRoundRollback = static_cast<uint32_t>(Round::Rollback);
 
 constexpr DWORD kEngineRebootExit = 3010;
 
+std::string Assign(const char* property, const std::string& value) { return property + ('=' + value); }
+std::string Assign(const char* property, int value) { return Assign(property, std::to_string(value)); }
+constexpr int32_t kNoExitCode = -1;
+
 }  // namespace
 
 PackageMode ChoosePackageMode(const PackageRun& run) {
@@ -27,20 +32,28 @@ PackageMode ChoosePackageMode(const PackageRun& run) {
 }
 
 std::string PropertyLine(const PackageRun& run, const std::string& package_path, const std::string& program_path) {
+    using namespace package_contract;
     const PackageMode mode = ChoosePackageMode(run);
     if (mode == PackageMode::Setup) return run.is_nt ? "ALLUSERS=2" : "";
 
-    std::string line = "CURRENTMSIPATH=" + win32::Quote(win32::FolderPart(package_path)) +
-                       " CURRENTMSIFILE=" + win32::Quote(win32::FileNamePart(package_path));
+    std::string line = Assign(kCurrentMsiPathProperty, win32::Quote(win32::FolderPart(package_path))) + ' ' +
+                       Assign(kCurrentMsiFileProperty, win32::Quote(win32::FileNamePart(package_path)));
     if (mode == PackageMode::Uninstall) {
-        line += " REMOVE=ALL TRELLEX=-1 ";
+        line += " REMOVE=ALL " + Assign(kTrellexProperty, kTrellexUninstall) + ' ';
     } else {
-        line += " TRELLEX_PATH=" + win32::Quote(win32::FolderPart(program_path));
+        line += ' ' + Assign(kTrellexPathProperty, win32::Quote(win32::FolderPart(program_path)));
         switch (mode) {
-            case PackageMode::Rollback: line += " REMOVE=ALL TRELLEX=3 "; break;
-            case PackageMode::Repair: line += " TRELLEX=2 REINSTALL=ALL REINSTALLMODE=ve "; break;
-            case PackageMode::Unattended: line += " TRELLEX=2 "; break;
-            default: line += run.round == kRoundInstall ? " TRELLEX=1 SECONDINSTALL=1 " : " TRELLEX=1 "; break;
+            case PackageMode::Rollback:
+                line += " REMOVE=ALL " + Assign(kTrellexProperty, kTrellexRollback) + ' ';
+                break;
+            case PackageMode::Repair:
+                line += ' ' + Assign(kTrellexProperty, kTrellexUnattended) + " REINSTALL=ALL REINSTALLMODE=ve ";
+                break;
+            case PackageMode::Unattended: line += ' ' + Assign(kTrellexProperty, kTrellexUnattended) + ' '; break;
+            default:
+                line += ' ' + Assign(kTrellexProperty, kTrellexInteractive) + ' ';
+                if (run.round == kRoundInstall) line += Assign(kSecondInstallProperty, "1") + ' ';
+                break;
         }
     }
     // Spelled so on purpose: the packages' scripts look for this value.
@@ -87,11 +100,12 @@ std::string ProgramCommandLine(const std::string& path, const std::string& argum
 }
 
 ProgramVerdict JudgeProgramExit(std::optional<DWORD> exit_code, bool is_engine, bool is_nt) {
-    if (!exit_code) return {EntryOutcome::Failed, false};
+    if (!exit_code) return {EntryOutcome::Failed, false, kNoExitCode};
+    const auto recorded = static_cast<int32_t>(*exit_code);
     if (is_engine && *exit_code == kEngineRebootExit) {
-        return {is_nt ? EntryOutcome::Success : EntryOutcome::RebootNow, true};
+        return {is_nt ? EntryOutcome::Success : EntryOutcome::RebootNow, true, recorded};
     }
-    return {*exit_code == 0 ? EntryOutcome::Success : EntryOutcome::Failed, false};
+    return {*exit_code == 0 ? EntryOutcome::Success : EntryOutcome::Failed, false, recorded};
 }
 
 }  // namespace installer

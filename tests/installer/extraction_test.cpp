@@ -3,6 +3,7 @@
 #include "package_contract/extraction_folder.h"
 #include "tests/installer/package.h"
 #include "tests/support/registry.h"
+#include "tests/support/replaced_import.h"
 #include "win32/file.h"
 #include "win32/folder.h"
 #include "win32/path.h"
@@ -91,6 +92,65 @@ TEST_CASE_FIXTURE(test::PackageFolder, "a payload that the package does not hold
     CHECK_FALSE(package->WaitForEntry(0));
     package.reset();
     CHECK(test::ListTree(extraction) == test::Names{"short.msi\\"});
+}
+
+TEST_CASE_FIXTURE(test::PackageFolder, "a payload file that cannot be written or flushed fails and gets no name") {
+    // The partial file is a device: one refuses every byte, as a full disk does; the other takes them and cannot
+    // flush them.
+    for (const std::string device : {"/dev/full", "/dev/null"}) {
+        CAPTURE(device);
+        const std::string name = device.substr(5) + ".msi";
+        Add(name, kMsiForNt, test::Pattern(kChunkSize + 1));
+        const std::string subfolder = extraction + "\\" + name;
+        REQUIRE(CreateDirectoryA(subfolder.c_str(), nullptr));
+        test::PutDeviceLink(subfolder + "\\" + installer::kPartialFileName, device);
+    }
+    Add("good.msi", kMsiForNt, "c");
+    Write();
+    auto package = Open();
+    REQUIRE(package->StartExtraction(true, false));
+    CHECK_FALSE(package->WaitForEntry(0));
+    CHECK_FALSE(package->WaitForEntry(1));
+    CHECK(package->RunTimeBits(1) == flags::ExtractFailed);
+    CHECK(package->WaitForEntry(2));
+    CHECK_FALSE(test::Exists(extraction + "\\full.msi\\full.msi"));
+    CHECK_FALSE(test::Exists(extraction + "\\null.msi\\null.msi"));
+}
+
+TEST_CASE_FIXTURE(test::PackageFolder, "a failed write, flush or rename fails the entry and leaves no file") {
+    Add("a.msi", kMsiForNt, test::Pattern(kChunkSize + 1));
+    Write();
+    const HMODULE self = GetModuleHandleA(nullptr);
+    const auto extract = [&] {
+        auto package = Open();
+        REQUIRE(package->StartExtraction(true, false));
+        CHECK_FALSE(package->WaitForEntry(0));
+        package.reset();
+        CHECK(test::ListTree(extraction) == test::Names{"a.msi\\"});
+    };
+    SUBCASE("the disk is full") {
+        const test::ReplacedImport full(self, "WriteFile", WriteFile,
+                                        [](HANDLE, const void*, DWORD, DWORD* written, OVERLAPPED*) -> BOOL {
+                                            if (written) *written = 0;
+                                            SetLastError(ERROR_DISK_FULL);
+                                            return FALSE;
+                                        });
+        extract();
+    }
+    SUBCASE("the bytes cannot be flushed") {
+        const test::ReplacedImport unflushed(self, "FlushFileBuffers", FlushFileBuffers, [](HANDLE) -> BOOL {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        });
+        extract();
+    }
+    SUBCASE("the file cannot take its name") {
+        const test::ReplacedImport refused(self, "MoveFileA", MoveFileA, [](const char*, const char*) -> BOOL {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        });
+        extract();
+    }
 }
 
 TEST_CASE_FIXTURE(test::PackageFolder, "no waiter waits for ever when the package cannot be read") {

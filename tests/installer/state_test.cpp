@@ -1,6 +1,8 @@
 #include "installer/flow/cursor.h"
+#include "installer/flow/option_file.h"
 #include "installer/state/resume.h"
 #include "installer/state/state_store.h"
+#include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/test.h"
 
@@ -197,4 +199,33 @@ TEST_CASE("an installed product of the Install round is found whatever the case 
     CHECK_FALSE(installer::AnyProductAmong({setup_only}, installed));
     CHECK_FALSE(installer::AnyProductAmong({Entry(flags::InInstallRound | flags::MsiPackage)}, installed));
     CHECK_FALSE(installer::AnyProductAmong({with_code}, {}));
+}
+
+TEST_CASE("the option file is seeded with the package's four texts once, and a resumed run keeps what it holds") {
+    const test::TempFolder folder;
+    const std::string path = folder / "sp_inopt.ini";
+    const auto read = [&](const char* key) {
+        char value[64] = "";
+        GetPrivateProfileStringA("AllProducts", key, "?", value, sizeof value, path.c_str());
+        return std::string(value);
+    };
+    installer::PackageOptions options{};
+    wcscpy(options.UserName, L"Ann Example");
+    wcscpy(options.HelpLink, L"http://help.example/");
+    wcscpy(options.SolutionName, L"Sample");
+    REQUIRE(installer::SeedOptionFile(folder.Path(), options));
+    CHECK(read("USERNAME") == "Ann Example");
+    CHECK(read("COMPANYNAME") == "");
+    CHECK(read("ARPHELPLINK") == "http://help.example/");
+    CHECK(read("SOLUTIONNAME") == "Sample");
+    const std::string bytes = test::FileBytes(path);
+    CHECK(bytes.find("USERNAME") < bytes.find("COMPANYNAME"));
+    CHECK(bytes.find("COMPANYNAME") < bytes.find("ARPHELPLINK"));
+    CHECK(bytes.find("ARPHELPLINK") < bytes.find("SOLUTIONNAME"));
+
+    // What a package wrote stays.
+    REQUIRE(WritePrivateProfileStringA("ALLPRODUCTS", "USERNAME", "Changed", path.c_str()));
+    wcscpy(options.UserName, L"Other");
+    CHECK_FALSE(installer::SeedOptionFile(folder.Path(), options));
+    CHECK(read("USERNAME") == "Changed");
 }

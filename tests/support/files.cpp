@@ -72,15 +72,32 @@ std::vector<std::string> ListTree(const std::string& folder) {
     return paths;
 }
 
-void PutFolderLink(const std::string& link, const std::string& target) {
+namespace {
+
+// Whether the folder lists the name, even when what it names cannot be opened.
+bool Listed(const std::string& path) {
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+void PutLink(const std::string& link, const std::string& unix_target) {
     // Wine makes no links itself, but it starts Linux programs, without a handle to wait on.
-    std::string command = "ln -s " + win32::Quote(UnixPath(target)) + ' ' + win32::Quote(UnixPath(link));
+    std::string command = "ln -s " + win32::Quote(unix_target) + ' ' + win32::Quote(UnixPath(link));
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     REQUIRE(CreateProcessA("\\\\?\\unix\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                            &startup, &started));
-    REQUIRE(WaitUntil([&] { return Exists(link); }));
+    REQUIRE(WaitUntil([&] { return Listed(link); }));
 }
+
+}  // namespace
+
+void PutFolderLink(const std::string& link, const std::string& target) { PutLink(link, UnixPath(target)); }
+
+void PutDeviceLink(const std::string& link, const std::string& device) { PutLink(link, device); }
 
 }  // namespace test

@@ -39,4 +39,7 @@ std::vector<std::string> ListTree(const std::string& folder);
 // A link to a folder, which Windows programs see as a reparse point.
 void PutFolderLink(const std::string& link, const std::string& target);
 
+// A link to a Linux device such as "/dev/full", which Windows programs open as a file: a full disk for writes.
+void PutDeviceLink(const std::string& link, const std::string& device);
+
 }  // namespace test
