@@ -14,6 +14,7 @@ constexpr uint32_t kRoundInstall = static_cast<uint32_t>(Round::Install);
 constexpr uint32_t kRoundRollback = static_cast<uint32_t>(Round::Rollback);
 
 constexpr DWORD kEngineRebootExit = 3010;
+constexpr int32_t kNoExitCode = -1;
 
 }  // namespace
 
@@ -87,11 +88,12 @@ std::string ProgramCommandLine(const std::string& path, const std::string& argum
 }
 
 ProgramVerdict JudgeProgramExit(std::optional<DWORD> exit_code, bool is_engine, bool is_nt) {
-    if (!exit_code) return {EntryOutcome::Failed, false};
+    if (!exit_code) return {EntryOutcome::Failed, false, kNoExitCode};
+    const auto recorded = static_cast<int32_t>(*exit_code);
     if (is_engine && *exit_code == kEngineRebootExit) {
-        return {is_nt ? EntryOutcome::Success : EntryOutcome::RebootNow, true};
+        return {is_nt ? EntryOutcome::Success : EntryOutcome::RebootNow, true, recorded};
     }
-    return {*exit_code == 0 ? EntryOutcome::Success : EntryOutcome::Failed, false};
+    return {*exit_code == 0 ? EntryOutcome::Success : EntryOutcome::Failed, false, recorded};
 }
 
 }  // namespace installer

@@ -58,6 +58,7 @@ std::string ProgramCommandLine(const std::string& path, const std::string& argum
 struct ProgramVerdict {
     EntryOutcome outcome;
     bool engine_asked_reboot;
+    int32_t recorded_result;  // what the result file holds: the exit code as returned, -1 when there is none
 };
 // `exit_code` is nothing when the program could not be started or waited for.
 ProgramVerdict JudgeProgramExit(std::optional<DWORD> exit_code, bool is_engine, bool is_nt);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr DWORD kUiMessageMask = 0x7FDF;  // FATALEXIT to SHOWDIALOG, without FILESINUSE
 constexpr DWORD kEngineLogMode = 0x1FDF;  // FATALEXIT to VERBOSE, without FILESINUSE
-constexpr int32_t kNotStarted = -1;
 constexpr UINT kStatusConfiguringEngine = 31;
 constexpr UINT kDetailConfiguringEngine = 28;
 
@@ -102,7 +101,7 @@ EntryOutcome ProductInstaller::RunExecutable(const std::string& name, const std:
         flags.EngineAskedReboot = true;
     }
     const uint32_t kind = is_engine ? package_contract::kEngineRecordKind : package_contract::kProgramRecordKind;
-    AppendResult(kind, name, exit_code ? static_cast<int32_t>(*exit_code) : kNotStarted, false);
+    AppendResult(kind, name, verdict.recorded_result, false);
     return verdict.outcome;
 }
 

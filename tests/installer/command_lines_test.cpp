@@ -110,21 +110,24 @@ TEST_CASE("a program's path is quoted and followed by the arguments its settings
     }
 }
 
-TEST_CASE("a program's exit code becomes its outcome, and the engine's 3010 asks for a reboot") {
+TEST_CASE("a program's exit code becomes its outcome and its record, and the engine's 3010 asks for a reboot") {
     const struct {
         std::optional<DWORD> exit_code;
         bool engine;
         bool nt;
         EntryOutcome outcome;
         bool engine_asked;
+        int32_t recorded;
     } cases[] = {
-        {0, false, true, EntryOutcome::Success, false},
-        {1, false, true, EntryOutcome::Failed, false},
-        {3010, false, true, EntryOutcome::Failed, false},
-        {3010, true, true, EntryOutcome::Success, true},
-        {3010, true, false, EntryOutcome::RebootNow, true},
-        {std::nullopt, false, true, EntryOutcome::Failed, false},
-        {std::nullopt, true, false, EntryOutcome::Failed, false},
+        {0, false, true, EntryOutcome::Success, false, 0},
+        {1, false, true, EntryOutcome::Failed, false, 1},
+        {3010, false, true, EntryOutcome::Failed, false, 3010},
+        {3010, true, true, EntryOutcome::Success, true, 3010},
+        {3010, true, false, EntryOutcome::RebootNow, true, 3010},
+        {0xC0000005, false, false, EntryOutcome::Failed, false, static_cast<int32_t>(0xC0000005)},
+        // Not started, or the wait for it failed.
+        {std::nullopt, false, true, EntryOutcome::Failed, false, -1},
+        {std::nullopt, true, false, EntryOutcome::Failed, false, -1},
     };
     for (const auto& c : cases) {
         CAPTURE(c.exit_code);
@@ -133,5 +136,6 @@ TEST_CASE("a program's exit code becomes its outcome, and the engine's 3010 asks
         const auto verdict = installer::JudgeProgramExit(c.exit_code, c.engine, c.nt);
         CHECK(verdict.outcome == c.outcome);
         CHECK(verdict.engine_asked_reboot == c.engine_asked);
+        CHECK(verdict.recorded_result == c.recorded);
     }
 }

@@ -122,6 +122,11 @@ TEST_CASE_FIXTURE(test::PackageFolder, "a package without resources or options g
 
 TEST_CASE_FIXTURE(TocFile, "a damaged table of contents gives no entries at all") {
     const std::string good = Record(L"good.msi");
+    // The record behind its name: the product code's length (0), the flags, the size and the offset.
+    const std::string after_name = good.substr(4 + sizeof(L"good.msi"));
+    const auto name = [&](uint32_t length, const std::string& text) { return test::U32(length) + text + after_name; };
+    const std::string code_without_nul = test::U32(12) + std::string("a\0.\0m\0s\0i\0\0\0", 12) + test::U32(2) +
+                                         std::string("{\0", 2) + after_name.substr(4);
     const struct {
         const char* why;
         std::string toc;
@@ -132,25 +137,32 @@ TEST_CASE_FIXTURE(TocFile, "a damaged table of contents gives no entries at all"
         {"more entries than FILE_COUNT", Toc(good + good, 2), 1},
         {"an entry count beyond what the file holds", Toc(good, 0xFFFFFFFF), 0xFFFFFFFF},
         {"a name longer than 520 bytes", Toc(Record(std::wstring(260, L'a')), 1)},
-        {"a name without its NUL", Toc(test::U32(4) + "a\0b\0" + good.substr(4 + 20), 1)},
-        {"an empty name", Toc(test::U32(0) + good.substr(4 + 20), 1)},
-        {"a name that is only a NUL", Toc(test::U32(2) + std::string(2, '\0') + good.substr(4 + 20), 1)},
+        {"a name without its NUL", Toc(name(4, std::string("a\0b\0", 4)), 1)},
+        {"an empty name", Toc(name(0, ""), 1)},
+        {"a name that is only a NUL", Toc(name(2, std::string(2, '\0')), 1)},
         {"a name with a folder", Toc(Record(L"..\\evil.exe"), 1)},
         {"a name with a slash", Toc(Record(L"a/b.msi"), 1)},
         {"a name with a drive", Toc(Record(L"C:x.msi"), 1)},
         {"the name of the folder's parent", Toc(Record(L".."), 1)},
         {"a device name", Toc(Record(L"com1.msi"), 1)},
         {"a product code longer than 520 bytes", Toc(Record(L"a.msi", std::wstring(300, L'{')), 1)},
-        {"a product code without its NUL",
-         Toc(test::U32(12) + std::string("a\0.\0m\0s\0i\0\0\0", 12) + test::U32(2) + "{\0" + good.substr(4 + 20 + 4),
-             1)},
+        {"a product code without its NUL", Toc(code_without_nul, 1)},
     };
     for (const auto& c : cases) {
-        CAPTURE(c.why);
+        const std::string why = c.why;
+        CAPTURE(why);
         const TableOfContents toc = Read(c.toc, c.file_count);
         CHECK(toc.damaged);
         CHECK(toc.entries.empty());
         CHECK(toc.options.size() == installer::kOptionsSize);
+    }
+    // The same hand-made records, terminated, are whole: only the missing NUL made them damage.
+    std::string terminated_code = code_without_nul;
+    terminated_code.replace(4 + 12, 4 + 2, test::U32(4) + std::string("{\0\0\0", 4));
+    for (const std::string& record : {name(4, std::string("a\0\0\0", 4)), terminated_code}) {
+        const TableOfContents toc = Read(Toc(record, 1));
+        CHECK_FALSE(toc.damaged);
+        CHECK(toc.entries.size() == 1);
     }
 }
 

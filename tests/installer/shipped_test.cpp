@@ -71,7 +71,8 @@ TEST_CASE("a package with a damaged table of contents extracts and runs nothing,
         {"a record cut short", test::U32(2) + good + good.substr(0, 9), 2},
     };
     for (const auto& c : cases) {
-        CAPTURE(c.why);
+        const std::string why = c.why;
+        CAPTURE(why);
         REQUIRE(test::WritePackage(program, package, {location->toc_offset, location->data_offset, c.file_count},
                                    builder.Files(), head + c.records));
         CHECK(test::RunProgram(package, "/qn \"/l:" + log + "\"") == 1);

@@ -45,7 +45,8 @@ TEST_CASE("each Windows version belongs to its family and is supported or refuse
         {"Windows 10", Version(kNt, 10, 0), true, true, 0},
     };
     for (const auto& c : cases) {
-        CAPTURE(c.name);
+        const std::string name = c.name;
+        CAPTURE(name);
         const installer::SystemInfo info(c.version);
         CHECK(info.IsNt() == c.nt);
         CHECK(info.servicePack == c.service_pack);

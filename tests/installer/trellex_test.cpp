@@ -226,8 +226,11 @@ TEST_CASE("a product that fails in the Install round rolls back the products tha
     solution.CheckCleanedUp();
 }
 
-TEST_CASE("an entry that cannot be extracted fails like one that ran, and the package ends") {
+TEST_CASE("an entry that cannot be extracted fails like one that ran: logged, recorded and rolled back from") {
     Solution solution;
+    solution.builder.options.RollbackAllowed = 1;
+    solution.builder.options.RebootBeforeRollback = 1;
+    solution.builder.options.ProductCount = 3;
     // Twice in the path, this name does not fit the extraction folder's limit.
     const std::string long_name = std::string(130, 'n') + ".msi";
     solution.Add("alpha.msi", kInstallPackage, kAlphaCode)
@@ -237,10 +240,24 @@ TEST_CASE("an entry that cannot be extracted fails like one that ran, and the pa
 
     CHECK(IsInstalled("Alpha"));
     CHECK_FALSE(IsInstalled("Beta"));
-    const std::string log = solution.Log();
-    CHECK(log.find("Install failed: '" + long_name + "'") != std::string::npos);
+    std::string log = solution.Log();
+    CHECK(log.find(": Install failed: '" + long_name + "'\r\n") != std::string::npos);
+    CHECK(log.find("exit0.exe") == std::string::npos);
+    // The failure chose the Rollback round, which waits for the reboot.
+    CHECK(installer::ReadStateDword(installer::kRoundValue) == 3u);
+    const auto folder = installer::ReadStateString(installer::kExtractDirValue);
+    REQUIRE(folder);
+    const auto results = package_contract::ReadResultFile(*folder + "\\sp_reslt.dat");
+    REQUIRE(results);
+    CHECK(*results == std::vector{package_contract::MakeResultRecord(2, "alpha.msi", 0, true),
+                                  package_contract::MakeResultRecord(2, long_name, 1603, true)});
+
+    CHECK(solution.Resume() == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    log = solution.Log();
     CHECK(log.find("exit0.exe") == std::string::npos);
     CHECK(log.ends_with(": End of package\r\n"));
+    solution.CheckCleanedUp();
 }
 
 TEST_CASE("a product that needs a reboot reboots, and the stored resume line finishes the package") {
