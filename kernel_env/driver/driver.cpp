@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kBusyRetryMilliseconds = 100;
 
 // A thread that ends takes its exclusions and records with it, so that a new thread whose object lands at the
-// same address starts unexcluded and outside any guarded section.
+// same address starts unexcluded and outside any guarded section. Runs at passive level on the ending thread.
 void NTAPI ThreadNotify(HANDLE, HANDLE, BOOLEAN created) {
     if (!created) ForgetThread(KeGetCurrentThread());
 }

@@ -36,14 +36,6 @@ bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
     return true;
 }
 
-bool IsDrivePath(const wchar_t* path) {
-    const wchar_t letter = path[0];
-    const bool is_letter = (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
-    return is_letter && path[1] == L':' && path[2] == L'\\';
-}
-
-bool IsUncPath(const wchar_t* path) { return path[0] == L'\\' && path[1] == L'\\'; }
-
 // prefix + rest, in a new paged-pool text; null when it would not fit a counted string.
 wchar_t* Join(const wchar_t* prefix, const wchar_t* rest) {
     const size_t prefix_length = Length(prefix);
@@ -156,6 +148,14 @@ uint32_t RestoreTimes(FileHandleObject* file) {
 }
 
 }  // namespace
+
+bool IsDrivePath(const wchar_t* path) {
+    const wchar_t letter = path[0];
+    const bool is_letter = (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
+    return is_letter && path[1] == L':' && path[2] == L'\\';
+}
+
+bool IsUncPath(const wchar_t* path) { return path[0] == L'\\' && path[1] == L'\\'; }
 
 const wchar_t* SkipObjectPrefix(const wchar_t* path) {
     return StartsWith(path, kObjectPrefix) ? path + Length(kObjectPrefix) : path;

@@ -83,6 +83,9 @@ uint32_t GetOsMajorVersion();
 wchar_t* KFileMakeNtPath(const wchar_t* path);
 wchar_t* KFileMakeNtPathAny(const wchar_t* path);
 void KFileFreePath(wchar_t* path);
+// A drive path begins with a letter, a colon and a backslash; a UNC path with two backslashes.
+bool IsDrivePath(const wchar_t* path);
+bool IsUncPath(const wchar_t* path);
 // Skips a leading "\??\".
 const wchar_t* SkipObjectPrefix(const wchar_t* path);
 // Fills a counted string for `text`; false when it is longer than a counted string can describe.

@@ -31,8 +31,6 @@ const wchar_t* const kRenamePrefix = L"\\??\\";
 const wchar_t* const kRenameUnc = L"\\??\\UNC";
 
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-bool IsDrivePath(const wchar_t* path) { return IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\'; }
-bool IsUncPath(const wchar_t* path) { return path[0] == L'\\' && path[1] == L'\\'; }
 
 // The backslash after the share name of a UNC path (its fourth), within the scan limit; null when there is none.
 const wchar_t* ShareEnd(const wchar_t* path) {
@@ -175,13 +173,22 @@ bool IsSameFile(KFile source, const wchar_t* path) {
     return same;
 }
 
-// Where the volume of `file` keeps no access lists, or is remote, there is nothing to copy.
-bool VolumeKeepsAccessLists(KFile file) {
+// What the volume of `file` tells of itself; a query that fails or answers short tells nothing.
+struct VolumeTraits {
+    bool device_known = false;
+    bool remote = false;
+    bool attributes_known = false;
+    bool access_lists = false;
+};
+
+VolumeTraits TraitsOf(KFile file) {
+    VolumeTraits traits;
     IO_STATUS_BLOCK io{};
     FILE_FS_DEVICE_INFORMATION device{};
     if (NT_SUCCESS(SwitchedQueryVolumeInformationFile(file, &io, &device, sizeof device, FileFsDeviceInformation)) &&
-        io.Information == sizeof device && (device.Characteristics & kRemoteDevice)) {
-        return false;
+        io.Information == sizeof device) {
+        traits.device_known = true;
+        traits.remote = device.Characteristics & kRemoteDevice;
     }
     union {
         FILE_FS_ATTRIBUTE_INFORMATION information;
@@ -190,8 +197,17 @@ bool VolumeKeepsAccessLists(KFile file) {
     io = {};
     const NTSTATUS status =
         SwitchedQueryVolumeInformationFile(file, &io, &attributes, sizeof attributes, FileFsAttributeInformation);
-    const bool arrived = (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16;
-    return !(arrived && !(attributes.information.FileSystemAttributes & kPersistentAcls));
+    if ((NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16) {
+        traits.attributes_known = true;
+        traits.access_lists = attributes.information.FileSystemAttributes & kPersistentAcls;
+    }
+    return traits;
+}
+
+// Where the volume of `file` keeps no access lists, or is remote, there is nothing to copy.
+bool VolumeKeepsAccessLists(KFile file) {
+    const VolumeTraits traits = TraitsOf(file);
+    return !(traits.device_known && traits.remote) && !(traits.attributes_known && !traits.access_lists);
 }
 
 struct ApplySecurityBlock {
@@ -239,22 +255,9 @@ bool CreateOnWorkerThread(const wchar_t* path) {
     if (KFileIsSystemContext()) return false;
     HandleObject* root = KFileOpenVolumeRoot(path);
     if (!root) return false;
-    IO_STATUS_BLOCK io{};
-    FILE_FS_DEVICE_INFORMATION device{};
-    const bool local =
-        NT_SUCCESS(SwitchedQueryVolumeInformationFile(root, &io, &device, sizeof device, FileFsDeviceInformation)) &&
-        io.Information == sizeof device && !(device.Characteristics & kRemoteDevice);
-    union {
-        FILE_FS_ATTRIBUTE_INFORMATION information;
-        uint8_t bytes[256];
-    } attributes{};
-    io = {};
-    const NTSTATUS status =
-        SwitchedQueryVolumeInformationFile(root, &io, &attributes, sizeof attributes, FileFsAttributeInformation);
-    const bool acls = (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) && io.Information >= 16 &&
-                      (attributes.information.FileSystemAttributes & kPersistentAcls);
+    const VolumeTraits traits = TraitsOf(root);
     KFileCloseVolumeRoot(root);
-    return local && acls;
+    return traits.device_known && !traits.remote && traits.attributes_known && traits.access_lists;
 }
 
 }  // namespace
@@ -321,12 +324,15 @@ int32_t KFileWrite(KFile file, const void* buffer, uint32_t length) {
     return NT_SUCCESS(status) ? static_cast<int32_t>(io.Information) : -1;
 }
 
-int32_t KFileReadLarge(KFile file, void* buffer, uint32_t length) {
-    auto* bytes = static_cast<uint8_t*>(buffer);
+namespace {
+
+// Moves `length` bytes in portions through `move` (KFileRead or KFileWrite), stopping after a short portion.
+template <typename Bytes, typename Move>
+int32_t MoveInPortions(KFile file, Bytes* bytes, uint32_t length, Move move) {
     uint32_t total = 0;
     while (total < length) {
         const uint32_t portion = length - total < kPortion ? length - total : kPortion;
-        const int32_t moved = KFileRead(file, bytes + total, portion);
+        const int32_t moved = move(file, bytes + total, portion);
         if (moved < 0) return -1;
         total += static_cast<uint32_t>(moved);
         if (static_cast<uint32_t>(moved) < portion) break;
@@ -334,17 +340,14 @@ int32_t KFileReadLarge(KFile file, void* buffer, uint32_t length) {
     return static_cast<int32_t>(total);
 }
 
+}  // namespace
+
+int32_t KFileReadLarge(KFile file, void* buffer, uint32_t length) {
+    return MoveInPortions(file, static_cast<uint8_t*>(buffer), length, &KFileRead);
+}
+
 int32_t KFileWriteLarge(KFile file, const void* buffer, uint32_t length) {
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t total = 0;
-    while (total < length) {
-        const uint32_t portion = length - total < kPortion ? length - total : kPortion;
-        const int32_t moved = KFileWrite(file, bytes + total, portion);
-        if (moved < 0) return -1;
-        total += static_cast<uint32_t>(moved);
-        if (static_cast<uint32_t>(moved) < portion) break;
-    }
-    return static_cast<int32_t>(total);
+    return MoveInPortions(file, static_cast<const uint8_t*>(buffer), length, &KFileWrite);
 }
 
 uint32_t KFileSeek(KFile file, int32_t offset, uint32_t origin) {

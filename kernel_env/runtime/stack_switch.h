@@ -4,7 +4,8 @@
 // (CallKernelRoutine) made there continues on the thread's own stack at the position where the thread left it,
 // at passive level, and comes back afterwards. Where the thread left its stack, and how the level was changed, is
 // kept in its ThreadEnvironment (or in a marker record on its stack). The routines that read those fields keep no
-// table reference: they are for a thread that holds its environment.
+// table reference: they are for a thread that holds its environment. IRQL: passive level, or APC level on a private
+// stack; the pool blocks of EnterPrivateStack are nonpaged.
 #pragma once
 
 #include "kernel_env/runtime/kernel.h"

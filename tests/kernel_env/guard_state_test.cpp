@@ -38,6 +38,25 @@ TEST_CASE("exclusions are counted per thread and their entry goes with the last 
     CHECK(Standin_PoolBlocks() == before);
 }
 
+TEST_CASE("an exclusion count at its limit stays there instead of wrapping to none") {
+    GuardedLayer layer;
+    REQUIRE(BeginThreadExclusion() == 1);
+    // The thread's entry, as pool holds it behind its header: next, thread, count.
+    auto* entry = static_cast<uint32_t*>(Standin_LatestPoolBlock()) + 2;
+    REQUIRE(entry[1] == reinterpret_cast<uintptr_t>(Standin_CurrentThread()));
+    REQUIRE(entry[2] == 1);
+    entry[2] = 0xFFFFFFFE;
+    CHECK(BeginThreadExclusion() == 1);
+    CHECK(BeginThreadExclusion() == 0);
+    CHECK(static_cast<uint32_t>(GetThreadExclusion()) == 0xFFFFFFFF);
+    CHECK(EnterGuard() == 0);
+    EndThreadExclusion();
+    CHECK(static_cast<uint32_t>(GetThreadExclusion()) == 0xFFFFFFFE);
+    entry[2] = 1;
+    EndThreadExclusion();
+    CHECK(GetThreadExclusion() == 0);
+}
+
 TEST_CASE("an excluded thread enters a guarded section only when it insists") {
     GuardedLayer layer;
     REQUIRE(BeginThreadExclusion() == 1);

@@ -26,6 +26,15 @@ struct Files : test::Layer {
 
 uint32_t TimeFlagsOf(KFile file) { return static_cast<FileHandleObject*>(file)->time_flags; }
 
+// The lengths that reads (`written` false) or writes asked the kernel for, from the `from`-th since the reset on.
+std::vector<uint32_t> Transfers(bool written, size_t from = 0) {
+    std::vector<uint32_t> lengths(static_cast<size_t>(Standin_FileTransfers(written, nullptr, 0)));
+    Standin_FileTransfers(written, lengths.data(), static_cast<int>(lengths.size()));
+    lengths.erase(lengths.begin(),
+                  lengths.begin() + static_cast<ptrdiff_t>(from < lengths.size() ? from : lengths.size()));
+    return lengths;
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> g_progress;
 void __stdcall RecordProgress(uint32_t copied, uint32_t size) { g_progress.emplace_back(copied, size); }
 
@@ -229,9 +238,14 @@ TEST_CASE("copying contents moves the whole file in chunks and reports progress 
     REQUIRE((source != kNoFile && target != kNoFile));
     g_progress.clear();
     SetLastErrorValue(3);
+    const size_t reads_before = Transfers(false).size();
+    const size_t writes_before = Transfers(true).size();
     CHECK(KFileCopyContents(source, target, nullptr, nullptr, &RecordProgress) == kCopyDone);
     CHECK(GetLastErrorValue() == 0);
     CHECK(g_progress == std::vector<std::pair<uint32_t, uint32_t>>{{70'000, 70'000}});
+    const std::vector<uint32_t> chunks{64'512, 5'488};
+    CHECK(Transfers(false, reads_before) == chunks);
+    CHECK(Transfers(true, writes_before) == chunks);
     // From the positions the files are at: the source is at its end now.
     CHECK(KFileCopyContents(source, target, nullptr, nullptr, nullptr) == kCopyShortRead);
     CHECK(KFileCopyHandles(source, target) == 1);
@@ -272,7 +286,10 @@ TEST_CASE("a wipe overwrites the file with zeros pass by pass, then cuts and del
     Files files;
     test::PutFile(files.Ansi("secret"), Pattern(100'000));
     REQUIRE(KFileSetAttributes((files / "secret").c_str(), FILE_ATTRIBUTE_READONLY) == 0);
+    const size_t writes_before = Transfers(true).size();
     CHECK(KFileWipe((files / "secret").c_str(), 3) == 0);
+    const std::vector<uint32_t> passes{65'532, 34'468, 65'532, 34'468, 65'532, 34'468};
+    CHECK(Transfers(true, writes_before) == passes);
     CHECK_FALSE(test::Exists(files.Ansi("secret")));
     test::PutFile(files.Ansi("none"), "x");
     CHECK(KFileWipe((files / "none").c_str(), 0) == 0);

@@ -13,6 +13,7 @@ namespace {
 
 host::Lock lock;
 std::map<uintptr_t, const char*> open_handles;  // what opened them
+std::vector<uint32_t> reads, writes;            // the lengths asked for, in order
 
 // The checks of every call that kernel code must make on its own stack at passive level.
 void Enter(const char* routine, const void* frame) {
@@ -75,6 +76,18 @@ private:
     bool changed_ = false;
 };
 
+// Windows lets the owner of a read-only file open it to write its attributes. Wine opens such a handle through a
+// writable descriptor, which the host refuses to anyone but root, so the open is made again without that right: Wine
+// does not hold its handles to it, as its own attribute calls show.
+constexpr ACCESS_MASK kAttributeAccess = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+template <typename Open>
+NTSTATUS OpenAsWindowsWould(ACCESS_MASK access, Open open) {
+    const NTSTATUS result = open(access);
+    const bool attributes_only = (access & FILE_WRITE_ATTRIBUTES) && !(access & ~kAttributeAccess);
+    return result == STATUS_ACCESS_DENIED && attributes_only ? open(access & ~FILE_WRITE_ATTRIBUTES) : result;
+}
+
 NTSTATUS OpenDevice(POBJECT_ATTRIBUTES attributes, ACCESS_MASK access, PHANDLE handle, PIO_STATUS_BLOCK status) {
     PFILE_OBJECT file;
     const NTSTATUS result = OpenDeviceByName(ToString(attributes->ObjectName), KernelMode, access, &file);
@@ -91,6 +104,13 @@ NTSTATUS OpenDevice(POBJECT_ATTRIBUTES attributes, ACCESS_MASK access, PHANDLE h
 void ForgetHandles() {
     const host::Hold hold(lock);
     open_handles.clear();
+    reads.clear();
+    writes.clear();
+}
+
+void Transferred(std::vector<uint32_t>& lengths, ULONG length) {
+    const host::Hold hold(lock);
+    lengths.push_back(length);
 }
 
 int OpenHandleCount() {
@@ -128,8 +148,10 @@ NTSTATUS NTAPI ZwCreateFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUT
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
     static const auto real = Ntdll<decltype(&ZwCreateFile)>("NtCreateFile");
-    const NTSTATUS result = real(handle, access, resolved.get(), status, allocation, file_attributes, share,
-                                 disposition, options, ea, ea_length);
+    const NTSTATUS result = OpenAsWindowsWould(access, [&](ACCESS_MASK granted) {
+        return real(handle, granted, resolved.get(), status, allocation, file_attributes, share, disposition, options,
+                    ea, ea_length);
+    });
     Opened(result, handle, "ZwCreateFile");
     return result;
 }
@@ -141,7 +163,8 @@ NTSTATUS NTAPI ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
     static const auto real = Ntdll<decltype(&ZwOpenFile)>("NtOpenFile");
-    const NTSTATUS result = real(handle, access, resolved.get(), status, share, options);
+    const NTSTATUS result = OpenAsWindowsWould(
+        access, [&](ACCESS_MASK granted) { return real(handle, granted, resolved.get(), status, share, options); });
     Opened(result, handle, "ZwOpenFile");
     return result;
 }
@@ -159,6 +182,7 @@ NTSTATUS NTAPI ZwReadFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE apc, PVOI
     const int frame = 0;
     Enter("ZwReadFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
+    Transferred(reads, length);
     static const auto real = Ntdll<decltype(&ZwReadFile)>("NtReadFile");
     return real(handle, event, apc, context, status, buffer, length, offset, key);
 }
@@ -168,6 +192,7 @@ NTSTATUS NTAPI ZwWriteFile(HANDLE handle, HANDLE event, PIO_APC_ROUTINE apc, PVO
     const int frame = 0;
     Enter("ZwWriteFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
+    Transferred(writes, length);
     static const auto real = Ntdll<decltype(&ZwWriteFile)>("NtWriteFile");
     return real(handle, event, apc, context, status, buffer, length, offset, key);
 }
@@ -405,5 +430,12 @@ NTSTATUS NTAPI ZwQueryInformationProcess(HANDLE process, PROCESSINFOCLASS kind, 
 }
 
 int Standin_OpenHandles() { return OpenHandleCount() + DeviceHandleCount(); }
+
+int Standin_FileTransfers(int written, uint32_t* lengths, int capacity) {
+    const host::Hold hold(lock);
+    const std::vector<uint32_t>& kept = written ? writes : reads;
+    for (size_t at = 0; at < kept.size() && at < static_cast<size_t>(capacity); ++at) lengths[at] = kept[at];
+    return static_cast<int>(kept.size());
+}
 
 }  // extern "C"

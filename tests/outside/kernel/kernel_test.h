@@ -4,12 +4,15 @@
 #include "tests/outside/kernel/standin.h"
 #include "tests/support/test.h"
 
+#include <string>
+
 namespace test {
 
 // Fails the test with each violation that the stand-in found since the last reset.
 inline void CheckNoViolations() {
     const int count = Standin_ViolationCount();
-    for (int index = 0; index < count; ++index) FAIL_CHECK("stand-in kernel: " << Standin_Violation(index));
+    for (int index = 0; index < count; ++index)
+        FAIL_CHECK("stand-in kernel: " << std::string(Standin_Violation(index)));
     CHECK(count == 0);
 }
 

@@ -99,6 +99,7 @@ std::map<uintptr_t, Block> blocks;
 std::map<uintptr_t, UCHAR> dispatcher_objects;
 int allocations = 0;
 int fail_at = 0;
+uintptr_t latest_pool_block = 0;  // while it lives
 
 Region& TheRegion() {
     if (!region) region = new Region;
@@ -115,6 +116,7 @@ char* Allocate(size_t size, bool pool, bool paged, ULONG tag, bool counted) {
     if (!block) return nullptr;
     std::memset(block, kFreshPoolByte, Region::Reserved(size));
     blocks[reinterpret_cast<uintptr_t>(block)] = {size, Region::Reserved(size), pool, paged, tag};
+    if (pool) latest_pool_block = reinterpret_cast<uintptr_t>(block);
     return block;
 }
 
@@ -125,6 +127,7 @@ void Free(std::map<uintptr_t, Block>::iterator found) {
     dispatcher_objects.erase(dispatcher_objects.lower_bound(found->first),
                              dispatcher_objects.lower_bound(found->first + reserved));
     std::memset(block, kFreedPoolByte, reserved);
+    if (found->first == latest_pool_block) latest_pool_block = 0;
     blocks.erase(found);
     TheRegion().Give(block, reserved);
 }
@@ -239,6 +242,7 @@ void ForgetPool() {
     dispatcher_objects.clear();
     allocations = 0;
     fail_at = 0;
+    latest_pool_block = 0;
 }
 
 void RegisterDispatcherObject(void* object, UCHAR type) {
@@ -286,6 +290,11 @@ int Standin_Allocations() {
 void Standin_FailAllocation(int nth) {
     const host::Hold hold(lock);
     fail_at = nth > 0 ? nth : 0;
+}
+
+void* Standin_LatestPoolBlock() {
+    const host::Hold hold(lock);
+    return reinterpret_cast<void*>(latest_pool_block);
 }
 
 int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t* tag) {

@@ -53,6 +53,8 @@ int Standin_PoolBlocks();
 int Standin_Allocations();
 // The n-th allocation from now (1 is the next) fails; 0 takes that back.
 void Standin_FailAllocation(int nth);
+// The block that the latest pool allocation gave, while it is not freed; null otherwise.
+void* Standin_LatestPoolBlock();
 // 1 when `block` is the start of a live pool block, with what it was allocated as.
 int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t* tag);
 // The n-th call from now of a routine (by its exported name) answers `status` without doing anything. Works
@@ -61,6 +63,9 @@ int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t*
 void Standin_FailRoutine(const char* routine, int nth, long status);
 
 int Standin_OpenHandles();
+// The lengths that ZwReadFile (`written` 0) or ZwWriteFile (1) were asked for since the reset, in order: up to
+// `capacity` of them are stored, and the number of calls is answered.
+int Standin_FileTransfers(int written, uint32_t* lengths, int capacity);
 int Standin_LockedSections();
 int Standin_Devices();
 int Standin_SymbolicLinks();
