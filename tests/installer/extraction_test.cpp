@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "installer/package/extraction_folder.h"
 #include "installer/state/state_store.h"
 #include "package_contract/extraction_folder.h"
@@ -151,6 +153,31 @@ TEST_CASE_FIXTURE(test::PackageFolder, "a failed write, flush or rename fails th
         });
         extract();
     }
+}
+
+TEST_CASE_FIXTURE(test::PackageFolder, "removing the folder stops a copy between two of its chunks") {
+    constexpr int kChunks = 40;
+    Add("slow.msi", kMsiForNt, test::Pattern(kChunks * kChunkSize));
+    Write();
+    auto package = Open();
+    // Each chunk takes a tenth of a second to read, so the copy is still under way when the removal comes. This
+    // program's own calls go to the replacement too, so it reads through the real function.
+    const auto read_file = reinterpret_cast<decltype(&ReadFile)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "ReadFile")));
+    REQUIRE((read_file != nullptr));
+    std::atomic<int> reads = 0;
+    const test::ReplacedImport slow(
+        GetModuleHandleA(nullptr), "ReadFile", ReadFile,
+        [&](HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* overlapped) -> BOOL {
+            ++reads;
+            Sleep(100);
+            return read_file(file, buffer, size, read, overlapped);
+        });
+    REQUIRE(package->StartExtraction(true, false));
+    package->RemoveExtractionFolder();
+    CHECK(package->RunTimeBits(0) == flags::ExtractFailed);
+    CHECK(reads < kChunks);
+    CHECK_FALSE(test::Exists(extraction));
 }
 
 TEST_CASE_FIXTURE(test::PackageFolder, "no waiter waits for ever when the package cannot be read") {
