@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <array>
-#include <optional>
 #include <string>
 
 #include "upgrade/oldsweep_app.h"
@@ -25,7 +24,6 @@ public:
 
 private:
     VS_FIXEDFILEINFO fixed_{};
-    std::optional<std::string> data_;
 };
 
 // The file version of `path` as a version item holds it: all 0 when it has no valid version record.
