@@ -14,6 +14,7 @@
 #include "upgrade/registry_value.h"
 #include "upgrade/server_inf.h"
 #include "upgrade/shared_files.h"
+#include "upgrade/version_info.h"
 #include "win32/folder.h"
 #include "win32/os.h"
 #include "win32/path.h"
@@ -47,8 +48,6 @@ std::string Unquoted(std::string path) {
     if (path.ends_with('"')) path.pop_back();
     return path;
 }
-
-int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
 
 // The file's last write in local time, or nothing when it cannot be told.
 std::optional<SYSTEMTIME> LocalWriteTime(const std::string& path) {

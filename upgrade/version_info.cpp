@@ -11,8 +11,6 @@ namespace {
 
 constexpr DWORD kFixedSignature = 0xFEEF04BD;
 
-int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
-
 void ReportFiles(OswLog& log, const std::string& folder, const char* pattern, const char* label) {
     log.Write(win32::Format("Scanning %s for %s", folder.c_str(), pattern));
     WIN32_FIND_DATAA found;
@@ -48,6 +46,8 @@ std::array<DWORD, 4> ReadFileVersion(const std::string& path) {
     FileVersionInfo info;
     return info.Read(path) ? info.FileVersion() : std::array<DWORD, 4>{};
 }
+
+int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
 
 std::string FormatThousands(DWORD count) {
     std::string digits = std::to_string(count);
