@@ -31,8 +31,6 @@ constexpr char kSilentSwitches[] = " -a -y";
 constexpr char kRemoverSwitch[] = " -s";
 // The pause after the remover has ended, before the pending operations are read again.
 constexpr DWORD kRemoverSettleMilliseconds = 750;
-constexpr char kStubKeyNt[] = "Software\\Veltrano\\Quorin AntiVirus NT";
-constexpr char kStubKey9x[] = "Software\\Veltrano\\Quorin AntiVirus";
 
 struct Date {
     WORD year, month, day;
@@ -199,7 +197,7 @@ int QrnUstub(const std::string& command_line) {
     if (command_line.empty()) return 1;
     const DWORD silent = command_line.find(" -a") != std::string::npos && command_line.find(" -y") != std::string::npos;
     if (const auto key =
-            win32::Key::Create(HKEY_LOCAL_MACHINE, win32::IsNtFamily() ? kStubKeyNt : kStubKey9x, KEY_SET_VALUE)) {
+            win32::Key::Create(HKEY_LOCAL_MACHINE, win32::IsNtFamily() ? kQrnNtKey : kQrnKey, KEY_SET_VALUE)) {
         key->WriteDword("Silent Uninstall", silent);
     }
     const auto process = Start(command_line, win32::WindowsFolder());
