@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win32/file.h"
+#include "win32/handle.h"
 #include "win32/path.h"
 
 namespace package_contract {
@@ -77,6 +78,11 @@ std::optional<std::string> ReadAll(const win32::File& file) {
     return bytes;
 }
 
+std::optional<std::vector<ResultRecord>> ReadRecords(const std::optional<win32::File>& file) {
+    const auto bytes = file ? ReadAll(*file) : std::nullopt;
+    return bytes ? DecodeResultFile(*bytes) : std::nullopt;
+}
+
 }  // namespace
 
 ResultRecord MakeResultRecord(uint32_t kind, std::string_view entry_name, int32_t result, bool is_package) {
@@ -138,11 +144,14 @@ bool AppendResultRecord(const std::string& path, const ResultRecord& record) {
 }
 
 std::optional<std::vector<ResultRecord>> ReadResultFile(const std::string& path) {
-    const auto file = win32::File::Open(path, GENERIC_READ, 0, OPEN_EXISTING);
-    if (!file) return std::nullopt;
-    const auto bytes = ReadAll(*file);
-    if (!bytes) return std::nullopt;
-    return DecodeResultFile(*bytes);
+    return ReadRecords(win32::File::Open(path, GENERIC_READ, 0, OPEN_EXISTING));
+}
+
+std::optional<std::vector<ResultRecord>> ReadResultFile(const std::wstring& path) {
+    win32::Handle handle(
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return std::nullopt;
+    return ReadRecords(win32::File(std::move(handle)));
 }
 
 }  // namespace package_contract

@@ -60,5 +60,7 @@ bool AppendResultRecord(const std::string& path, const ResultRecord& record);
 // The records of the file at `path`, as DecodeResultFile; nothing when it cannot be read. The file is opened without
 // sharing.
 std::optional<std::vector<ResultRecord>> ReadResultFile(const std::string& path);
+// The same for a UTF-16 path, as the custom actions have it.
+std::optional<std::vector<ResultRecord>> ReadResultFile(const std::wstring& path);
 
 }  // namespace package_contract

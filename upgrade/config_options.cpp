@@ -12,7 +12,6 @@
 namespace upgrade {
 namespace {
 
-constexpr char kQrnKey[] = "Software\\Veltrano\\Quorin AntiVirus";
 constexpr char kCorporateFeatures[] = "CorporateFeatures";
 
 bool KeepsSettings(DWORD type) {

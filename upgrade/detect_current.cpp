@@ -9,8 +9,6 @@
 namespace upgrade {
 namespace {
 
-constexpr char kProductKeyNt[] = "Software\\Veltrano\\Quorin AntiVirus NT";
-constexpr char kProductKey9x[] = "Software\\Veltrano\\Quorin AntiVirus";
 constexpr char kInstalledAppsKey[] = "Software\\Veltrano\\InstalledApps";
 constexpr char kQuarantineKey[] = "Software\\Veltrano\\Quorin AntiVirus\\Quarantine";
 constexpr char kSuiteUninstallKey[] = "Software\\Veltrano\\Quorin Gearhall\\Uninstall\\Quorin AntiVirus";
@@ -147,7 +145,7 @@ int DetectQRN(COldsweepApp& app) {
     const LoggedStep step(app.log, "DetectQRN()");
     const WindowsFamily family = RunningFamily();
     Findings findings;
-    ReadProductKey(app.log, family == WindowsFamily::Nt ? kProductKeyNt : kProductKey9x, findings);
+    ReadProductKey(app.log, family == WindowsFamily::Nt ? kQrnNtKey : kQrnKey, findings);
     ReadInstalledApps(app.log, family, findings);
     ReadQuarantineKey(app.log, findings);
     ReadUninstallKey(app.log, findings);

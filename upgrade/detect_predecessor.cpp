@@ -40,8 +40,6 @@ struct Findings {
 
 const char* ExistsText(bool exists) { return exists ? "Exists" : "Doesn't Exist"; }
 
-int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
-
 // Reads "Home Directory" of the release's key. False when the key is missing.
 bool ReadHomeKey(OswLog& log, const char* key_path, int release, Findings& findings, std::optional<std::string>& home) {
     const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, key_path, KEY_READ);

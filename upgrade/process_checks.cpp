@@ -5,6 +5,7 @@
 #include "upgrade/product_records.h"
 #include "upgrade/registry_value.h"
 #include "win32/module.h"
+#include "win32/os.h"
 #include "win32/path.h"
 #include "win32/product_keys.h"
 #include "win32/text.h"
@@ -116,11 +117,10 @@ int List9xProcesses(const ProcessVisitor& visit) {
 }  // namespace
 
 int ProcessList(const ProcessVisitor& visit) {
-    OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version)) return 0;
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) return ListNtProcesses(visit);
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) return List9xProcesses(visit);
+    // A failed version query leaves the platform 0, which is neither family.
+    const DWORD platform = win32::OsVersion().dwPlatformId;
+    if (platform == VER_PLATFORM_WIN32_NT) return ListNtProcesses(visit);
+    if (platform == VER_PLATFORM_WIN32_WINDOWS) return List9xProcesses(visit);
     return 0;
 }
 

@@ -33,6 +33,11 @@ inline constexpr DWORD kAny = kUtilitySuite | kFlpg50 | kProgramRunning | kConso
 
 enum class WindowsFamily { Nt, Windows9x };
 
+// The current product's keys under HKEY_LOCAL_MACHINE: its settings and its Windows 9x installation live under the
+// first, an installation on the NT family under the second.
+inline constexpr char kQrnKey[] = "Software\\Veltrano\\Quorin AntiVirus";
+inline constexpr char kQrnNtKey[] = "Software\\Veltrano\\Quorin AntiVirus NT";
+
 // The family that runs the library: the high bit of the version word is set on Windows 9x.
 WindowsFamily RunningFamily();
 

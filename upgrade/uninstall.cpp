@@ -14,6 +14,7 @@
 #include "upgrade/registry_value.h"
 #include "upgrade/server_inf.h"
 #include "upgrade/shared_files.h"
+#include "upgrade/version_info.h"
 #include "win32/folder.h"
 #include "win32/os.h"
 #include "win32/path.h"
@@ -30,8 +31,6 @@ constexpr char kSilentSwitches[] = " -a -y";
 constexpr char kRemoverSwitch[] = " -s";
 // The pause after the remover has ended, before the pending operations are read again.
 constexpr DWORD kRemoverSettleMilliseconds = 750;
-constexpr char kStubKeyNt[] = "Software\\Veltrano\\Quorin AntiVirus NT";
-constexpr char kStubKey9x[] = "Software\\Veltrano\\Quorin AntiVirus";
 
 struct Date {
     WORD year, month, day;
@@ -47,8 +46,6 @@ std::string Unquoted(std::string path) {
     if (path.ends_with('"')) path.pop_back();
     return path;
 }
-
-int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
 
 // The file's last write in local time, or nothing when it cannot be told.
 std::optional<SYSTEMTIME> LocalWriteTime(const std::string& path) {
@@ -200,7 +197,7 @@ int QrnUstub(const std::string& command_line) {
     if (command_line.empty()) return 1;
     const DWORD silent = command_line.find(" -a") != std::string::npos && command_line.find(" -y") != std::string::npos;
     if (const auto key =
-            win32::Key::Create(HKEY_LOCAL_MACHINE, win32::IsNtFamily() ? kStubKeyNt : kStubKey9x, KEY_SET_VALUE)) {
+            win32::Key::Create(HKEY_LOCAL_MACHINE, win32::IsNtFamily() ? kQrnNtKey : kQrnKey, KEY_SET_VALUE)) {
         key->WriteDword("Silent Uninstall", silent);
     }
     const auto process = Start(command_line, win32::WindowsFolder());

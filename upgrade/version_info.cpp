@@ -1,8 +1,7 @@
 #include "upgrade/version_info.h"
 
-#include <cstring>
-
 #include "upgrade/paths.h"
+#include "win32/file_version.h"
 #include "win32/handle.h"
 #include "win32/path.h"
 #include "win32/text.h"
@@ -11,8 +10,6 @@ namespace upgrade {
 namespace {
 
 constexpr DWORD kFixedSignature = 0xFEEF04BD;
-
-int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
 
 void ReportFiles(OswLog& log, const std::string& folder, const char* pattern, const char* label) {
     log.Write(win32::Format("Scanning %s for %s", folder.c_str(), pattern));
@@ -36,16 +33,7 @@ void ReportFiles(OswLog& log, const std::string& folder, const char* pattern, co
 }  // namespace
 
 int FileVersionInfo::Read(const std::string& path) {
-    fixed_ = {};
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    if (size == 0) return 0;
-    data_.emplace(size, '\0');
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, data_->data())) return 0;
-    void* root = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(data_->data(), "\\", &root, &length) || !root || length < sizeof fixed_) return 0;
-    std::memcpy(&fixed_, root, sizeof fixed_);
+    fixed_ = win32::ReadFixedVersion(path).value_or(VS_FIXEDFILEINFO{});
     return fixed_.dwSignature == kFixedSignature ? 1 : 0;
 }
 
@@ -58,6 +46,8 @@ std::array<DWORD, 4> ReadFileVersion(const std::string& path) {
     FileVersionInfo info;
     return info.Read(path) ? info.FileVersion() : std::array<DWORD, 4>{};
 }
+
+int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
 
 std::string FormatThousands(DWORD count) {
     std::string digits = std::to_string(count);

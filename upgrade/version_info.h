@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <array>
-#include <optional>
 #include <string>
 
 #include "upgrade/oldsweep_app.h"
@@ -19,17 +18,18 @@ public:
     // 1 when the file has a version record with the right signature, else 0; the record is all 0 when none was read.
     int Read(const std::string& path);
 
-    const VS_FIXEDFILEINFO& Fixed() const { return fixed_; }
     // The file version as four numbers, most significant first.
     std::array<DWORD, 4> FileVersion() const;
 
 private:
     VS_FIXEDFILEINFO fixed_{};
-    std::optional<std::string> data_;
 };
 
 // The file version of `path` as a version item holds it: all 0 when it has no valid version record.
 std::array<DWORD, 4> ReadFileVersion(const std::string& path);
+
+// The year as the log shows dates: 97 for 1997, 3 for 2003.
+int TwoDigitYear(int year);
 
 // "1,234,567".
 std::string FormatThousands(DWORD count);

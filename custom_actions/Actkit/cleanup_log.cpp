@@ -26,9 +26,21 @@ bool WriteAll(HANDLE file, const std::wstring& text) {
     return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
 }
 
+// The bytes of an open file from where it stands to its end. Nothing when a read fails.
+std::optional<std::string> ReadToEnd(HANDLE file) {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
+        if (read == 0) return bytes;
+        bytes.append(chunk, read);
+    }
+}
+
 // The log's UTF-16 code units; an odd last byte is no code unit.
 std::optional<std::wstring> ReadAll(HANDLE file) {
-    const auto bytes = custom_actions::ReadToEnd(file);
+    const auto bytes = ReadToEnd(file);
     if (!bytes) return std::nullopt;
     std::wstring text(bytes->size() / sizeof(wchar_t), L'\0');
     memcpy(text.data(), bytes->data(), text.size() * sizeof(wchar_t));

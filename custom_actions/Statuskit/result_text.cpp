@@ -9,7 +9,6 @@
 #include "package_contract/properties.h"
 #include "package_contract/rounds.h"
 #include "package_contract/wide_names.h"
-#include "win32/handle.h"
 #include "win32/text.h"
 
 namespace statuskit {
@@ -48,22 +47,8 @@ void PadTo(std::wstring& line, size_t columns) {
     if (line.size() < columns) line.append(columns - line.size(), L' ');
 }
 
-// The whole file at once; nothing when it is missing or another holds it open.
-std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    const win32::Handle file(
-        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return std::nullopt;
-    return custom_actions::ReadToEnd(file.Get());
-}
-
 std::optional<std::wstring> StatusFilePath(MSIHANDLE install) {
     return custom_actions::ExtractionFolderFile(install, package_contract::WideName(package_contract::kResultFileName));
-}
-
-// Every record or none: a damaged file gives no table at all rather than part of one.
-std::optional<std::vector<ResultRecord>> ReadResultFile(const std::wstring& path) {
-    const auto bytes = ReadWholeFile(path);
-    return bytes ? package_contract::DecodeResultFile(*bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -87,7 +72,8 @@ std::wstring ResultTable(const std::vector<ResultRecord>& records, std::wstring 
 UINT LoadStatusFile(MSIHANDLE install) {
     const auto path = StatusFilePath(install);
     if (!path) return custom_actions::kSuccess;
-    const auto records = ReadResultFile(*path);
+    // Every record or none: a damaged file, or one that another holds open, gives no table at all.
+    const auto records = package_contract::ReadResultFile(*path);
     if (!records || records->empty()) return custom_actions::kSuccess;
     const std::wstring table = ResultTable(*records, LoadWord);
     return MsiSetPropertyW(install, package_contract::WideName(package_contract::kResultTextProperty).c_str(),

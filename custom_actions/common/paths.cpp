@@ -13,17 +13,6 @@ std::wstring AddBackslash(std::wstring_view path) {
     return result;
 }
 
-std::optional<std::string> ReadToEnd(HANDLE file) {
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
-        if (read == 0) return bytes;
-        bytes.append(chunk, read);
-    }
-}
-
 std::optional<std::wstring> ExtractionFolderFile(MSIHANDLE install, std::wstring_view file_name) {
     const Text source = ReadProperty(install, L"SOURCEDIR", MAX_PATH);
     if (!source) return std::nullopt;

@@ -18,9 +18,6 @@ bool EndsWithBackslash(std::wstring_view path);
 // An empty path stays empty.
 std::wstring AddBackslash(std::wstring_view path);
 
-// The bytes of an open file from where it stands to its end. Nothing when a read fails.
-std::optional<std::string> ReadToEnd(HANDLE file);
-
 // A file of the extraction folder, which every package of a solution package finds as the parent of its own
 // "SOURCEDIR". Nothing when "SOURCEDIR" cannot be read, has no parent folder or the path would be too long.
 std::optional<std::wstring> ExtractionFolderFile(MSIHANDLE install, std::wstring_view file_name);

@@ -1,0 +1,25 @@
+#include "win32/file_version.h"
+
+#include <cstring>
+#include <vector>
+
+namespace win32 {
+
+std::optional<VS_FIXEDFILEINFO> ReadFixedVersion(const std::string& path) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (size == 0) return std::nullopt;
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return std::nullopt;
+    void* root = nullptr;
+    UINT length = 0;
+    char root_name[] = "\\";
+    if (!VerQueryValueA(block.data(), root_name, &root, &length) || !root || length < sizeof(VS_FIXEDFILEINFO)) {
+        return std::nullopt;
+    }
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, root, sizeof fixed);
+    return fixed;
+}
+
+}  // namespace win32
