@@ -79,6 +79,7 @@ public:
     std::string Property(const std::string& name) const;
     void SetProperty(const std::string& name, const std::string& value) const;
     std::string TargetPath(const std::string& directory) const;
+    MSIHANDLE Get() const { return handle_; }
 
 private:
     MSIHANDLE handle_ = 0;
