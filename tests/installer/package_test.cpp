@@ -11,7 +11,6 @@ namespace {
 
 using installer::PackageLocation;
 using installer::TableOfContents;
-using test::kProductCode;
 using test::OptionsBlock;
 using test::Record;
 using test::Toc;
