@@ -11,6 +11,9 @@ namespace upgrade {
 namespace {
 
 constexpr DWORD kFixedSignature = 0xFEEF04BD;
+// A version record's length is a 16-bit field, and the size asked for it, with room for converted texts, stays
+// within a few times that. A larger size comes from a damaged file and is not allocated.
+constexpr DWORD kMaxVersionInfoSize = 4 * 0x10000;
 
 int TwoDigitYear(int year) { return year >= 2000 ? year - 2000 : year - 1900; }
 
@@ -39,7 +42,7 @@ int FileVersionInfo::Read(const std::string& path) {
     fixed_ = {};
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    if (size == 0) return 0;
+    if (size == 0 || size > kMaxVersionInfoSize) return 0;
     data_.emplace(size, '\0');
     if (!GetFileVersionInfoA(path.c_str(), 0, size, data_->data())) return 0;
     void* root = nullptr;
