@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "tests/support/files.h"
 #include "tests/support/mutations.h"
@@ -9,13 +10,16 @@
 
 TEST_CASE("a damaged version record reads as a version or as none, and never as a part of one") {
     const test::TempFolder folder;
-    const std::string path = folder / "damaged.dll";
+    // Each copy has a name of its own: the system may keep a damaged one open after it has read it.
+    unsigned copy = 0;
     test::FeedMutations(test::FileBytes(test::OldLibraryPath()), [&](const std::string& damaged) {
+        const std::string path = folder / ("damaged" + std::to_string(copy++) + ".dll");
         test::PutFile(path, damaged);
         upgrade::FileVersionInfo info;
         const int read = info.Read(path);
         CHECK((read == 0 || read == 1));
         if (read == 0) CHECK(upgrade::ReadFileVersion(path) == std::array<DWORD, 4>{});
+        DeleteFileA(path.c_str());
     });
 }
 
