@@ -75,8 +75,10 @@ int StopRun(Run& run) {
 bool OpenRun(Run& run, const SystemInfo& system, bool& os_supported) {
     for (int pass = 0;; ++pass) {
         const bool resumed = ReadStateDword(kRoundValue).has_value();
-        const auto folder =
-            ChooseExtractionFolder(ReadStateString(kExtractDirValue), resumed, ExtractionBase(), GetTickCount());
+        const auto stored = ReadStateString(kExtractDirValue);
+        // A run that ended before it stored a round leaves a folder that no later run would use.
+        if (stored && !resumed) RemoveExtractionFolder(*stored);
+        const auto folder = ChooseExtractionFolder(stored, resumed, ExtractionBase(), GetTickCount());
         if (!folder) {
             DeleteState();
             UnregisterResume();

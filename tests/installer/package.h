@@ -8,9 +8,11 @@
 #include <string>
 
 #include "installer/package/package_file.h"
+#include "installer/package/toc_reader.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/test.h"
+#include "win32/file.h"
 #include "win32/module.h"
 
 namespace test {
@@ -58,5 +60,34 @@ struct PackageFolder {
 
     std::string Extracted(const std::string& name) const { return FileBytes(extraction + "\\" + name + "\\" + name); }
 };
+
+inline constexpr char kProductCode[] = "{1A2B3C4D-5E6F-7A8B-9C0D-E1F2A3B4C5D6}";
+
+inline std::string OptionsBlock(const installer::PackageOptions& options) {
+    return std::string(reinterpret_cast<const char*>(&options), sizeof options);
+}
+
+// A table of contents alone in a file, behind a few bytes of padding.
+struct TocFile {
+    TempFolder folder;
+    std::string path = folder / "toc";
+
+    installer::TableOfContents Read(const std::string& toc, uint32_t file_count = 8) const {
+        PutFile(path, "padding!" + toc);
+        const auto file = win32::File::OpenForReading(path);
+        REQUIRE(file.has_value());
+        return installer::ReadToc(*file, installer::PackageLocation{8, 8, file_count});
+    }
+};
+
+// A table of contents of these records behind the default options.
+inline std::string Toc(const std::string& records, uint32_t count) {
+    return U32(installer::kOptionsSize) + OptionsBlock(DefaultOptions()) + U32(count) + records;
+}
+
+// The record of a three-byte Windows Installer package.
+inline std::string Record(const std::wstring& name, const std::wstring& code = L"") {
+    return EntryRecord(name, installer::entry_flags::MsiPackage | kForBoth, 3, 16, code);
+}
 
 }  // namespace test

@@ -3,7 +3,6 @@
 #include <cwchar>
 
 #include "installer/package/toc_reader.h"
-#include "tests/support/mutations.h"
 #include "tests/support/programs.h"
 #include "win32/file.h"
 #include "win32/path.h"
@@ -12,34 +11,11 @@ namespace {
 
 using installer::PackageLocation;
 using installer::TableOfContents;
+using test::OptionsBlock;
+using test::Record;
+using test::Toc;
+using test::TocFile;
 namespace flags = installer::entry_flags;
-
-constexpr char kProductCode[] = "{1A2B3C4D-5E6F-7A8B-9C0D-E1F2A3B4C5D6}";
-
-std::string OptionsBlock(const installer::PackageOptions& options) {
-    return std::string(reinterpret_cast<const char*>(&options), sizeof options);
-}
-
-// A table of contents alone in a file, behind a few bytes of padding.
-struct TocFile {
-    test::TempFolder folder;
-    std::string path = folder / "toc";
-
-    TableOfContents Read(const std::string& toc, uint32_t file_count = 8) const {
-        test::PutFile(path, "padding!" + toc);
-        const auto file = win32::File::OpenForReading(path);
-        REQUIRE(file.has_value());
-        return installer::ReadToc(*file, PackageLocation{8, 8, file_count});
-    }
-};
-
-std::string Toc(const std::string& records, uint32_t count) {
-    return test::U32(installer::kOptionsSize) + OptionsBlock(test::DefaultOptions()) + test::U32(count) + records;
-}
-
-std::string Record(const std::wstring& name, const std::wstring& code = L"") {
-    return test::EntryRecord(name, flags::MsiPackage | test::kForBoth, 3, 16, code);
-}
 
 }  // namespace
 
@@ -180,22 +156,6 @@ TEST_CASE_FIXTURE(TocFile, "a table with fewer entries than FILE_COUNT and an ab
     const TableOfContents too_long = Read(test::U32(0xFFFFFFF0) + test::U32(1) + Record(L"a.msi"));
     CHECK(too_long.options.empty());
     CHECK_FALSE(too_long.damaged);
-}
-
-TEST_CASE_FIXTURE(TocFile, "a mutated table of contents gives whole, plain entries or none") {
-    const std::string good = Toc(Record(L"one.msi", win32::ToWide(kProductCode)) + Record(L"two.exe"), 2);
-    test::FeedMutations(good, [&](const std::string& damaged) {
-        const TableOfContents toc = Read(damaged, 4);
-        CHECK(toc.options.size() <= damaged.size());
-        CHECK(toc.entries.size() <= 4);
-        CHECK((!toc.damaged || toc.entries.empty()));
-        for (const auto& entry : toc.entries) {
-            CHECK(win32::IsPlainFileName(entry.NameA()));
-            CHECK(entry.Name().size() < installer::kMaxTextBytes / 2);
-            CHECK(entry.ProductCode().size() < installer::kMaxTextBytes / 2);
-            CHECK((entry.flags & flags::RunTimeBits) == 0);
-        }
-    });
 }
 
 TEST_CASE_FIXTURE(test::PackageFolder, "the packer builds a package on the command line") {

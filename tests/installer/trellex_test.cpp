@@ -4,6 +4,7 @@
 #include "installer/state/state_store.h"
 #include "package_contract/packed_code.h"
 #include "package_contract/result_file.h"
+#include "tests/installer/solution.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
@@ -17,18 +18,15 @@
 
 namespace {
 
+using test::IsInstalled;
+using test::kBoth;
+using test::kInstallPackage;
+using test::Recorded;
+using test::Solution;
+using test::WaitForWindowWith;
 namespace flags = installer::entry_flags;
 
-constexpr uint32_t kBoth = flags::ForWindowsNT | flags::ForWindows9x;
-constexpr uint32_t kInstallPackage = flags::MsiPackage | flags::InInstallRound | flags::InRollbackRound | kBoth;
-constexpr char kTestKey[] = "Software\\Veltrano Test\\";
 constexpr char kCaption[] = "Veltrano Bundwright";
-
-std::optional<std::string> Recorded(const std::string& product, const char* name) {
-    return win32::ReadRegistryString(HKEY_LOCAL_MACHINE, kTestKey + product, name);
-}
-
-bool IsInstalled(const std::string& product) { return Recorded(product, "Installed") == "1"; }
 
 // The installer logs in UTF-16 on the NT family and in ANSI on Windows 9x; the test runs as the installer does.
 const bool kNtFamily = win32::IsNtFamily();
@@ -37,96 +35,6 @@ std::string Logged(const std::string& text) {
     if (!kNtFamily) return text;
     const std::wstring wide = win32::ToWide(text);
     return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
-}
-
-std::string Narrow(const std::string& log) {
-    if (!log.starts_with("\xFF\xFE")) return log;
-    return win32::ToAnsi(std::wstring(reinterpret_cast<const wchar_t*>(log.data() + 2), (log.size() - 2) / 2));
-}
-
-// A solution package in a folder of its own, with its own temporary folder for the extraction.
-struct Solution {
-    test::TempFolder folder;
-    std::string path = folder / "setup package.exe";
-    std::string log = folder / "setup.log";
-    std::string temp = folder / "temp";
-    test::PackageBuilder builder;
-
-    Solution() {
-        REQUIRE(CreateDirectoryA(temp.c_str(), nullptr));
-        REQUIRE(SetEnvironmentVariableA("TEMP", temp.c_str()));
-        builder.options.UiLevel = installer::kUiNone;
-    }
-
-    Solution& Add(const std::string& fixture, uint32_t entry_flags, const std::wstring& product_code = L"") {
-        return Add(fixture, fixture, entry_flags, product_code);
-    }
-
-    Solution& Add(const std::string& name, const std::string& fixture, uint32_t entry_flags,
-                  const std::wstring& product_code = L"") {
-        builder.Add({.name = win32::ToWide(name),
-                     .flags = entry_flags,
-                     .bytes = "",
-                     .source = test::FixturePath(fixture),
-                     .product_code = product_code});
-        return *this;
-    }
-
-    DWORD Run(const std::string& arguments = "") {
-        std::string error;
-        REQUIRE_MESSAGE(builder.Write(test::DistPath("Trellex.exe"), path, &error), error);
-        return test::RunProgram(path, LogSwitch() + " " + arguments);
-    }
-
-    win32::Process Start(const std::string& arguments = "") {
-        std::string error;
-        REQUIRE_MESSAGE(builder.Write(test::DistPath("Trellex.exe"), path, &error), error);
-        return test::StartProgram(path, arguments);
-    }
-
-    // A switch whose value holds blanks stands in quotes as a whole.
-    std::string LogSwitch() const { return "\"/l:" + log + "\""; }
-
-    // Does what Windows does at the next logon: runs the stored resume line once, and waits for it.
-    DWORD Resume() const {
-        const auto line = win32::ReadRegistryString(HKEY_CURRENT_USER, installer::kRunOnceKey, installer::kResumeEntry);
-        REQUIRE(line);
-        REQUIRE(win32::Key::Open(HKEY_CURRENT_USER, installer::kRunOnceKey, KEY_SET_VALUE)
-                    ->DeleteValue(installer::kResumeEntry));
-        REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
-        REQUIRE(SetCurrentDirectoryA("C:\\"));
-        const auto resumed = win32::Process::Start(*line);
-        REQUIRE(resumed);
-        return test::WaitForExit(*resumed);
-    }
-
-    std::string Log() const { return Narrow(test::FileBytes(log)); }
-
-    // The run left nothing behind: no state, no resume entry, no extraction folder.
-    void CheckCleanedUp() const {
-        CHECK_FALSE(test::KeyExists(HKEY_CURRENT_USER, installer::kStateKey));
-        CHECK_FALSE(win32::ReadRegistryString(HKEY_CURRENT_USER, installer::kRunOnceKey, installer::kResumeEntry));
-        CHECK(test::ListTree(temp).empty());
-    }
-};
-
-// The window of `process` that holds a control with this id.
-HWND WaitForWindowWith(DWORD process, int control) {
-    HWND found = nullptr;
-    const bool appeared = test::WaitUntil([&] {
-        for (HWND window = FindWindowExA(nullptr, nullptr, nullptr, nullptr); window;
-             window = FindWindowExA(nullptr, window, nullptr, nullptr)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == process && IsWindowVisible(window) && GetDlgItem(window, control)) {
-                found = window;
-                return true;
-            }
-        }
-        return false;
-    });
-    REQUIRE_MESSAGE(appeared, "no window with control ", control);
-    return found;
 }
 
 // A rename that Windows carries out at the next reboot, and so shows whether the installer rebooted.

@@ -39,6 +39,14 @@ void* UnmappedUserPage() {
     return page;
 }
 
+void* ReserveUserSpan(uint32_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS); }
+
+bool CommitUserPages(void* address, uint32_t size) {
+    return VirtualAlloc(address, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+void ReleaseUserSpan(void* span) { VirtualFree(span, 0, MEM_RELEASE); }
+
 void SleepFor(uint32_t milliseconds) { Sleep(milliseconds); }
 
 }  // namespace test

@@ -12,6 +12,10 @@ bool JoinThread(void* thread, uint32_t milliseconds = 90'000);
 
 // A page of the user address range that is reserved but not committed: touching it faults.
 void* UnmappedUserPage();
+// A span of the user address range that is reserved only, pages of it committed read-write, and its release.
+void* ReserveUserSpan(uint32_t size);
+bool CommitUserPages(void* address, uint32_t size);
+void ReleaseUserSpan(void* span);
 
 void SleepFor(uint32_t milliseconds);
 
