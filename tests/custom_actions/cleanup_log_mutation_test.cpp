@@ -4,6 +4,20 @@
 #include "tests/support/mutations.h"
 #include "tests/support/test.h"
 
+namespace {
+
+// Every path that the removal would take from the log, or nothing when the log cannot be opened.
+std::optional<std::vector<std::wstring>> ReadEntries(MSIHANDLE install) {
+    auto log = actkit::OpenCleanupLog(install, actkit::CleanupLogUse::kRead);
+    if (!log) return std::nullopt;
+    std::vector<std::wstring> entries;
+    while (auto entry = actkit::ReadCleanupLogEntry(install, *log)) entries.push_back(std::move(*entry));
+    actkit::CloseCleanupLog(install, *log);
+    return entries;
+}
+
+}  // namespace
+
 TEST_CASE("a damaged clean-up log gives whole paths of a bounded length, and the reader writes nothing") {
     const test::PackageCopy copy;
     const test::OpenedPackage package(copy.Path());
@@ -13,11 +27,11 @@ TEST_CASE("a damaged clean-up log gives whole paths of a bounded length, and the
         L"C:\\Program Files\\Probe\\Tools\\setup.dat\r\n";
     test::PutFile(log, std::string(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(wchar_t)));
     const test::Names tree = test::ListTree(copy.ExtractionFolder());
-    REQUIRE(actkit::ReadCleanupLog(package.Handle()).value_or(std::vector<std::wstring>{}).size() == 3);
+    REQUIRE(ReadEntries(package.Handle()).value_or(std::vector<std::wstring>{}).size() == 3);
 
     test::FeedMutations(test::FileBytes(log), [&](const std::string& damaged) {
         test::PutFile(log, damaged);
-        const auto entries = actkit::ReadCleanupLog(package.Handle());
+        const auto entries = ReadEntries(package.Handle());
         REQUIRE(entries);
         CHECK(entries->size() <= damaged.size() / sizeof(wchar_t));
         for (const std::wstring& entry : *entries) {
