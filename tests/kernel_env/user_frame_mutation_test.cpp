@@ -38,7 +38,9 @@ public:
     ClientMemory& operator=(const ClientMemory&) = delete;
 
     char* Middle() const { return base_ + kSpan / 2; }
-    uint32_t Word(uint32_t offset) const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Middle() + offset)); }
+    uint32_t Word(uint32_t offset) const {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Middle() + offset));
+    }
 
     // Small numbers and kernel addresses stay as they are; any other user address is moved into the span, so that
     // the driver never writes into the test's own memory.
@@ -108,14 +110,13 @@ TEST_CASE("damaged requests from user mode are answered with a documented code o
     const KernelBlock kernel(64);
     const GuardInterface& guards = driver.Guards();
     auto* const version = reinterpret_cast<ChannelVersionRecord*>(memory.Middle());
-    const std::string good =
-        Request(kChannelConnect, {0, memory.Word(0), sizeof(ChannelVersionRecord), 0, 0, 0}) +
-        Request(kChannelQueryVersion, {0, 0, 0, memory.Word(40), 4, memory.Word(44)}) +
-        Request(kChannelRead, {0, 0, 0, memory.Word(64), 64, memory.Word(32)}) +
-        Request(kChannelCallHandler, {kBeginThreadExclusion, 1, 2, 3, 4, kernel.Address()}) +
-        Request(kChannelCallHandler, {kEndThreadExclusion, 0, 0, 0, 0, memory.Word(48)}) +
-        Request(kChannelQueryVersion, {0, 0, 0, kernel.Address(), 4, kernel.Address() + 8}) +
-        Request(kChannelDisconnect, {0, 0, 0, 0, 0, 0});
+    const std::string good = Request(kChannelConnect, {0, memory.Word(0), sizeof(ChannelVersionRecord), 0, 0, 0}) +
+                             Request(kChannelQueryVersion, {0, 0, 0, memory.Word(40), 4, memory.Word(44)}) +
+                             Request(kChannelRead, {0, 0, 0, memory.Word(64), 64, memory.Word(32)}) +
+                             Request(kChannelCallHandler, {kBeginThreadExclusion, 1, 2, 3, 4, kernel.Address()}) +
+                             Request(kChannelCallHandler, {kEndThreadExclusion, 0, 0, 0, 0, memory.Word(48)}) +
+                             Request(kChannelQueryVersion, {0, 0, 0, kernel.Address(), 4, kernel.Address() + 8}) +
+                             Request(kChannelDisconnect, {0, 0, 0, 0, 0, 0});
 
     const auto send = [&](const std::string& damaged) {
         *version = {kChannelProtocolVersion, 0};
