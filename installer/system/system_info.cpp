@@ -5,6 +5,7 @@
 #include "win32/folder.h"
 #include "win32/os.h"
 #include "win32/path.h"
+#include "win32/product_keys.h"
 
 namespace installer {
 namespace {
@@ -18,7 +19,7 @@ constexpr const char* kAdministratorKeys[] = {
     "SOFTWARE",
     "SOFTWARE\\Veltrano",
     "SOFTWARE\\Veltrano\\Bundwright",
-    "SOFTWARE\\Veltrano\\InstalledApps",
+    win32::kInstalledAppsKey,
     "SYSTEM\\CurrentControlSet\\Services",
 };
 
