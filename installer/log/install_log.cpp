@@ -61,13 +61,6 @@ std::string FillFormat(const std::string& format, const std::optional<std::strin
     return text;
 }
 
-bool EnsureFolder(const std::string& folder) {
-    if (folder.size() <= 3) return true;
-    if (!EnsureFolder(win32::ParentFolder(folder))) return false;
-    if (win32::IsFolder(folder)) return true;
-    return CreateDirectoryA(folder.c_str(), nullptr);
-}
-
 bool InstallLog::Open(const std::optional<std::wstring>& path) {
     std::optional<std::string> narrow;
     if (path && !path->empty()) narrow = win32::ToAnsi(*path);
@@ -87,7 +80,10 @@ bool InstallLog::OpenA(const std::optional<std::string>& path) {
         chosen = AbsolutePath(DefaultLogPath());
     }
 
-    bool ready = EnsureFolder(win32::FolderPart(chosen));
+    // A drive's root, or no folder at all, is taken as there. Where a file stands in the folder's place, the open
+    // below fails.
+    const std::string folder = win32::FolderPart(chosen);
+    bool ready = folder.size() <= 3 || win32::CreateFolderChain(folder) == ERROR_SUCCESS;
     if (ready) {
         const auto file = win32::File::Open(chosen, GENERIC_WRITE, FILE_SHARE_READ, kept ? OPEN_ALWAYS : CREATE_ALWAYS);
         ready = file && (kept || !utf16_ || file->Write("\xFF\xFE", 2));

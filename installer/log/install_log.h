@@ -46,7 +46,4 @@ std::string FormatLogStamp();
 // `format` with its first "%s" replaced by `argument`, at most 1,023 characters.
 std::string FillFormat(const std::string& format, const std::optional<std::string>& argument);
 
-// Creates the folder and those above it. False when one of them is a file.
-bool EnsureFolder(const std::string& folder);
-
 }  // namespace installer

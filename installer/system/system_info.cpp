@@ -1,11 +1,11 @@
 #include "installer/system/system_info.h"
 
-#include <vector>
-
 #include "win32/file.h"
+#include "win32/file_version.h"
 #include "win32/folder.h"
 #include "win32/os.h"
 #include "win32/path.h"
+#include "win32/product_keys.h"
 
 namespace installer {
 namespace {
@@ -19,7 +19,7 @@ constexpr const char* kAdministratorKeys[] = {
     "SOFTWARE",
     "SOFTWARE\\Veltrano",
     "SOFTWARE\\Veltrano\\Bundwright",
-    "SOFTWARE\\Veltrano\\InstalledApps",
+    win32::kInstalledAppsKey,
     "SYSTEM\\CurrentControlSet\\Services",
 };
 
@@ -72,18 +72,8 @@ bool CanOpenForFullAccess(HKEY root, const char* path) {
 }
 
 std::optional<FileVersion> GetFileVersion(const std::string& path) {
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    if (size == 0) return std::nullopt;
-    std::vector<char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return std::nullopt;
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    char root[] = "\\";
-    if (!VerQueryValueA(block.data(), root, reinterpret_cast<void**>(&fixed), &length) || !fixed ||
-        length < sizeof *fixed) {
-        return std::nullopt;
-    }
+    const auto fixed = win32::ReadFixedVersion(path);
+    if (!fixed) return std::nullopt;
     return FileVersion{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS)};
 }
 
