@@ -104,7 +104,10 @@ double BareCopy(const std::string& package, const std::string& target) {
 }  // namespace
 
 TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memory that one of 16 MiB takes") {
-    const test::TempFolder folder;
+    const test::TempFolder folder(test::BenchmarkFolder());
+    // Trellex extracts into the temporary folder: the same volume as the bare copy's target.
+    REQUIRE(SetEnvironmentVariableA("TEMP", folder.Path().c_str()));
+    REQUIRE(SetEnvironmentVariableA("TMP", folder.Path().c_str()));
     const Package small = PutPackage(folder, "small", 16);
     const Package large = PutPackage(folder, "large", 1024);
 

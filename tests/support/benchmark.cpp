@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace test {
 
@@ -25,6 +26,8 @@ double TimeRatio(const std::function<double()>& measured, const std::function<do
     }
     return best_measured / best_baseline;
 }
+
+std::string BenchmarkFolder() { return std::getenv("BENCH_FOLDER") ? "B:" : "C:"; }
 
 void ReportFigure(const std::string& name, double measured, double at_most) {
     std::printf("figure\t%s\t%.2f\t%.2f\n", name.c_str(), measured, at_most);

@@ -11,6 +11,11 @@ double SecondsFor(const std::function<void()>& work);
 // set-up out. They take turns and the best time of each counts, which evens out what else the machine is doing.
 double TimeRatio(const std::function<double()>& measured, const std::function<double()>& baseline, int rounds = 5);
 
+// Where a benchmark keeps its large files: drive B:, which the sandbox links to the folder that the setting
+// BENCH_FOLDER names, or C: without it. Deleting a large file is slow on a volume that discards freed blocks at once,
+// which a benchmark that measures its own clean-up may want to leave out.
+std::string BenchmarkFolder();
+
 // One row in the table of `./dev bench`.
 void ReportFigure(const std::string& name, double measured, double at_most);
 

@@ -31,9 +31,9 @@ std::string DistPath(const std::string& name) { return win32::FolderPart(Fixture
 
 std::string FixturePath(const std::string& name) { return win32::AppendPathPart(FixtureFolder(), name); }
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(std::string_view within) {
     static unsigned count = 0;
-    path_ = win32::Format("C:\\test %lu-%u", GetCurrentProcessId(), ++count);
+    path_ = win32::AppendPathPart(within, win32::Format("test %lu-%u", GetCurrentProcessId(), ++count));
     REQUIRE(CreateDirectoryA(path_.c_str(), nullptr));
 }
 

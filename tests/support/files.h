@@ -14,7 +14,8 @@ std::string FixturePath(const std::string& name);
 // A new folder on drive C:, with a blank in its name, removed with all in it.
 class TempFolder {
 public:
-    TempFolder();
+    // A new folder in `within`, removed with everything in it at the end.
+    explicit TempFolder(std::string_view within = "C:");
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();
