@@ -11,10 +11,6 @@ namespace {
 constexpr uint32_t kRoundBits[] = {entry_flags::InSetupRound, entry_flags::InInteractionRound,
                                    entry_flags::InInstallRound, entry_flags::InRollbackRound};
 
-bool IsRunnableHere(const TocEntry& entry, bool is_nt, bool engine_needed) {
-    return IsForPlatform(entry, is_nt) && (engine_needed || !entry.Has(entry_flags::InstallerEngine));
-}
-
 }  // namespace
 
 bool IsInRound(const TocEntry& entry, uint32_t round) {
@@ -42,7 +38,7 @@ std::optional<HandedOutEntry> InstallCursor::NextEntry(const std::vector<TocEntr
                                                        bool engine_needed,
                                                        const std::function<bool(uint32_t)>& wait_for_entry) {
     while (step_ < entries.size() &&
-           !(IsRunnableHere(entries[step_], is_nt, engine_needed) && IsInRound(entries[step_], round_))) {
+           !(IsSelected(entries[step_], is_nt, engine_needed) && IsInRound(entries[step_], round_))) {
         ++step_;
     }
     std::optional<HandedOutEntry> handed_out;

@@ -26,7 +26,9 @@ std::string ExtractionBase() {
 }
 
 std::optional<std::string> CreateExtractionFolder(const std::string& base, DWORD first) {
-    if (base.empty() || win32::CreateFolderChain(base) != ERROR_SUCCESS) return std::nullopt;
+    // A drive's root is there already; Windows answers "access denied" when asked to create one.
+    const bool base_ready = base.size() <= 3 || win32::CreateFolderChain(base) == ERROR_SUCCESS;
+    if (base.empty() || !base_ready) return std::nullopt;
     for (unsigned attempt = 0; attempt < kFolderAttempts; ++attempt) {
         const std::string candidate =
             win32::AppendPathPart(base, package_contract::ExtractionFolderName(first + attempt));

@@ -278,6 +278,22 @@ TEST_CASE("a fresh run extracts only into a folder that it created itself") {
         test::PutFile(base);
         CHECK_FALSE(installer::CreateExtractionFolder(base, 1).has_value());
     }
+    SUBCASE("a drive's root is there already, though Windows refuses to create it") {
+        // Windows answers "access denied" for a root, where Wine says that it exists.
+        static const auto create = reinterpret_cast<decltype(&CreateDirectoryA)>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateDirectoryA")));
+        const test::ReplacedImport refused(GetModuleHandleA(nullptr), "CreateDirectoryA", CreateDirectoryA,
+                                           [](const char* path, SECURITY_ATTRIBUTES* security) -> BOOL {
+                                               if (std::string_view(path).size() <= 3) {
+                                                   SetLastError(ERROR_ACCESS_DENIED);
+                                                   return FALSE;
+                                               }
+                                               return create(path, security);
+                                           });
+        const auto folder = installer::CreateExtractionFolder("C:\\", 0xC0DE);
+        CHECK(folder == "C:\\~VTXC0DE");
+        if (folder) RemoveDirectoryA(folder->c_str());
+    }
 }
 
 TEST_CASE("a stored folder is reused only to resume, and only in the extraction folder's form") {
