@@ -1,5 +1,9 @@
 #include "installer/launcher/command_lines.h"
+#include "installer/launcher/product_installer.h"
+#include "tests/support/files.h"
 #include "tests/support/test.h"
+#include "win32/path.h"
+#include "win32/registry.h"
 
 namespace {
 
@@ -138,4 +142,39 @@ TEST_CASE("a program's exit code becomes its outcome and its record, and the eng
         CHECK(verdict.engine_asked_reboot == c.engine_asked);
         CHECK(verdict.recorded_result == c.recorded);
     }
+}
+
+TEST_CASE("paths are passed long only where the file system makes no short names") {
+    constexpr char kFileSystemKey[] = "SYSTEM\\CurrentControlSet\\Control\\FileSystem";
+    constexpr char kValue[] = "NTFSDisable8dot3NameCreation";
+    const auto key = win32::Key::Create(HKEY_LOCAL_MACHINE, kFileSystemKey, KEY_ALL_ACCESS);
+    REQUIRE(key);
+    // Only four bytes that hold 1 count, whatever the value's type.
+    const struct {
+        DWORD type;
+        std::string bytes;
+        bool disabled;
+    } cases[] = {
+        {REG_DWORD, std::string("\x01\0\0\0", 4), true},  {REG_DWORD, std::string("\0\0\0\0", 4), false},
+        {REG_DWORD, std::string("\x02\0\0\0", 4), false}, {REG_BINARY, std::string("\x01\0\0\0", 4), true},
+        {REG_BINARY, std::string("\x01\0", 2), false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.type);
+        CAPTURE(c.bytes.size());
+        REQUIRE(key->Write(kValue, c.type, c.bytes));
+        CHECK(installer::ShortNamesDisabled() == c.disabled);
+    }
+    REQUIRE(key->DeleteValue(kValue));
+    CHECK_FALSE(installer::ShortNamesDisabled());
+
+    const test::TempFolder folder;
+    const std::string path = folder / "a long name.msi";
+    test::PutFile(path);
+    CHECK(installer::ShortFormUnlessDisabled(path, true) == path);
+    const std::string short_path = installer::ShortFormUnlessDisabled(path, false);
+    CHECK(short_path.find(' ') == std::string::npos);
+    CHECK(win32::FileNamePart(short_path).size() <= 12);
+    // A path that has no short form stays as it is.
+    CHECK(installer::ShortFormUnlessDisabled(folder / "missing.msi", false) == folder / "missing.msi");
 }

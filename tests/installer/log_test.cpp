@@ -3,6 +3,9 @@
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/test.h"
+#include "win32/folder.h"
+#include "win32/module.h"
+#include "win32/path.h"
 
 namespace {
 
@@ -27,6 +30,46 @@ TEST_CASE("the default log name carries the program's name and the UTC time to t
     time.wSecond = 7;
     time.wMilliseconds = 123;
     CHECK(installer::DefaultLogName("C:\\Pkg\\Trellex.exe", time) == "Trellex-202603040506070123.log");
+}
+
+TEST_CASE("without /l the log goes under TEMP, else TMP, else the Windows folder, named by the start time in UTC") {
+    const FreshState state;
+    const test::TempFolder temp;
+    const test::TempFolder tmp;
+    const std::string program = win32::ModulePath();
+    const struct {
+        const char* temp;
+        const char* tmp;
+        std::string folder;
+    } cases[] = {
+        {temp.Path().c_str(), tmp.Path().c_str(), temp.Path()},
+        {nullptr, tmp.Path().c_str(), tmp.Path()},
+        {nullptr, nullptr, win32::AppendPathPart(win32::WindowsFolder(), "TEMP")},
+    };
+    char saved_temp[MAX_PATH] = "", saved_tmp[MAX_PATH] = "";
+    GetEnvironmentVariableA("TEMP", saved_temp, sizeof saved_temp);
+    GetEnvironmentVariableA("TMP", saved_tmp, sizeof saved_tmp);
+    for (const auto& c : cases) {
+        CAPTURE(c.folder);
+        SetEnvironmentVariableA("TEMP", c.temp);
+        SetEnvironmentVariableA("TMP", c.tmp);
+        installer::DeleteState(installer::kLogValue);
+        SYSTEMTIME before{}, after{};
+        GetSystemTime(&before);
+        installer::InstallLog log(false);
+        REQUIRE(log.OpenA(std::nullopt));
+        GetSystemTime(&after);
+        const std::string path = log.FilePath();
+        CHECK(win32::FolderPart(path) == win32::AddBackslash(c.folder));
+        const std::string name = win32::FileNamePart(path);
+        CHECK(name.size() == installer::DefaultLogName(program, before).size());
+        CHECK(name >= installer::DefaultLogName(program, before));
+        CHECK(name <= installer::DefaultLogName(program, after));
+        CHECK(test::Exists(path));
+        DeleteFileA(path.c_str());
+    }
+    SetEnvironmentVariableA("TEMP", saved_temp);
+    SetEnvironmentVariableA("TMP", saved_tmp);
 }
 
 TEST_CASE("a fresh log replaces the file, marks UTF-16 with a byte-order mark, and keeps its absolute path") {

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "installer/ui/ui_resources.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/files.h"
@@ -143,6 +145,11 @@ TEST_CASE("the reboot dialog counts down and then reboots") {
     CHECK(dialog.ItemText(IDC_REBOOT_TEXT) ==
           "The system must be rebooted now. Installation will continue when the system restarts.");
     CHECK(dialog.Buttons() == test::Names{"Reboot Now"});
+    // Reboot Now stands alone in the middle; the dialog's frame puts it a few pixels off the window's centre.
+    RECT outer{}, button{};
+    GetWindowRect(dialog.Get(), &outer);
+    GetWindowRect(GetDlgItem(dialog.Get(), IDC_REBOOT_NOW), &button);
+    CHECK(std::abs((button.left - outer.left) - (outer.right - button.right)) <= 10);
     // Without the Cancel Reboot button the Escape key does not cancel either.
     PostMessageA(dialog.Get(), WM_COMMAND, IDCANCEL, 0);
     for (const char* seconds : {"3", "2", "1"}) CHECK(Shows(dialog, IDC_SECONDS_LEFT, seconds));
