@@ -2,6 +2,7 @@
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 #include "tests/support/registry.h"
+#include "tests/support/replaced_import.h"
 #include "tests/support/test.h"
 
 TEST_CASE("the location rule sets INSTALLDIR, expanding the two folder tokens it knows") {
@@ -82,6 +83,31 @@ TEST_CASE("the disk-space check passes unless the drive has fewer free bytes tha
         test::OpenedPackage package(copy.Path());
         package.SetProperty("DiskSpaceRequired", c.required);
         CHECK(package.Run("CheckDiskSpace") == c.status);
+    }
+}
+
+TEST_CASE("the free bytes that the caller may use must reach the required bytes, and may equal them") {
+    // A drive shared with other programs never holds still, so the library is told what it holds.
+    constexpr ULONGLONG kFree = 5'000'000'000;
+    const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+    auto* const check = actkit.Export<UINT WINAPI(MSIHANDLE)>("_fnMSICheckDiskSpace@4");
+    const test::ReplacedImport drive(actkit.Get(), "GetDiskFreeSpaceExW", GetDiskFreeSpaceExW,
+                                     [](auto, ULARGE_INTEGER* to_caller, ULARGE_INTEGER* total, ULARGE_INTEGER* free) {
+                                         to_caller->QuadPart = kFree;
+                                         if (total) total->QuadPart = 4 * kFree;
+                                         if (free) free->QuadPart = 2 * kFree;
+                                         return TRUE;
+                                     });
+    const struct {
+        const char* required;
+        UINT status;
+    } cases[] = {{"4999999999", ERROR_SUCCESS}, {"5000000000", ERROR_SUCCESS}, {"5000000001", ERROR_INSTALL_FAILURE}};
+    const test::PackageCopy copy;
+    const test::OpenedPackage package(copy.Path());
+    for (const auto& c : cases) {
+        CAPTURE(c.required);
+        package.SetProperty("DiskSpaceRequired", c.required);
+        CHECK(check(package.Handle()) == c.status);
     }
 }
 
