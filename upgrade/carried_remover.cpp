@@ -46,7 +46,9 @@ bool WriteInPieces(const std::string& path, std::string_view bytes) {
 
 int PutCarriedRemover(COldsweepApp& app, const std::string& program) {
     app.OswLog("Using customized FLPG5 PGRemove");
-    const size_t extension = program.find(".EXE");
+    // The extension of the remover's own name: one in a folder name would put the backup over another file.
+    const size_t name = win32::FindLast(program, "\\");
+    const size_t extension = program.find(".EXE", name == std::string::npos ? 0 : name + 1);
     if (extension == std::string::npos) return OSW_UNINSTALL_NO_UNINSTALLER;
     const ResourceMemFile carried(app.Module(), kCarriedRemoverResource);
     if (!carried) {

@@ -32,6 +32,8 @@ void SaveScannerConfiguration(OswLog& log, const std::string& folder, SavedConfi
         log.Write(win32::Format("An error occurred while attempting to open %s", path.c_str()));
         return;
     }
+    // A size that no buffer can hold is memory that cannot be had, as for any other size.
+    if (size > std::string().max_size()) throw std::bad_alloc();
     std::string bytes(size, '\0');
     DWORD read = 0;
     while (read < size) {

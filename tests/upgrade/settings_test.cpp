@@ -4,6 +4,7 @@
 #include "tests/upgrade/oldsweep_library.h"
 #include "tests/upgrade/staging.h"
 #include "win32/folder.h"
+#include "win32/handle.h"
 
 namespace {
 
@@ -113,6 +114,53 @@ TEST_CASE("a settings file that cannot be written whole is removed, and the erro
     const test::Names log = logs.Lines();
     CHECK(test::HasLine(log, "An error occurred while attempting to open " + target / "SCANCFG.DAT"));
     CHECK_FALSE(test::HasLine(log, "SCANCFG.DAT restored: " + target / "SCANCFG.DAT"));
+}
+
+TEST_CASE("a settings file that cannot be read whole is not kept, and the product is still counted") {
+    const test::TempFolder target;
+    test::StagedQrnOptions options;
+    options.scan_config = kSettings;
+    const test::LogFolder logs;
+    const test::StagedQrn old(options);
+    const std::string file = old.Folder() + "\\SCANCFG.DAT";
+    std::string line;
+    {
+        const test::Oldsweep library;
+        SUBCASE("the file ends early while it is read") {
+            bool cut = false;
+            const test::ReplacedImport shrinks(
+                library.Get(), "ReadFile", ReadFile,
+                [&](HANDLE handle, void* data, DWORD size, DWORD* read, OVERLAPPED* overlapped) -> BOOL {
+                    if (cut) {
+                        *read = 0;
+                        return TRUE;
+                    }
+                    cut = true;
+                    return ReadFile(handle, data, size / 2, read, overlapped);
+                });
+            REQUIRE(library.DetectInstallations() == 1);
+            line = "Error: Read and FindFirstFile sizes don't match: 9 <> 18";
+        }
+        SUBCASE("the file is too large to hold") {
+            {
+                // 3 GiB, which take no room: the end is only moved.
+                const win32::Handle grown(CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+                REQUIRE(grown);
+                LONG high = 0;
+                REQUIRE(SetFilePointer(grown.Get(), static_cast<LONG>(0xC0000000u), &high, FILE_BEGIN) == 0xC0000000u);
+                REQUIRE(SetEndOfFile(grown.Get()));
+            }
+            REQUIRE(library.DetectInstallations() == 1);
+            line = "SaveConfigOptions() returned 0";
+        }
+        Uninstall(old);
+        CHECK(library.RestoreConfigOptions(0, target.Path().c_str()) == OSW_RESTORE_DONE);
+    }
+    CHECK(test::ListTree(target.Path()).empty());
+    const test::Names log = logs.Lines();
+    CHECK(test::HasLine(log, line));
+    CHECK(test::HasLine(log, "DetectInstallations() returned 1"));
 }
 
 TEST_CASE("a bad index, a missing new folder and products without settings give their codes") {

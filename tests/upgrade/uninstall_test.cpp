@@ -263,6 +263,19 @@ TEST_CASE("an old remover on Windows 9x is replaced by the carried one, which on
         CHECK(script.Runs().size() == 1);
         CHECK(Has(logs.Lines(), "Checking PGREMOVE.EXE date: 3/15/98 < 3/16/98"));
     }
+    SUBCASE("the backup stands beside the remover, also in a folder whose name holds .EXE") {
+        const std::string folder = product.Folder() + "\\Setup.exe.d";
+        const std::string other = folder + "\\PGREMOVE.EXE";
+        test::PutCopy(remover, other);
+        test::SetLastWriteDate(other, 1998, 3, 15);
+        test::PutFile(product.Folder() + "\\Setup.BAK", "the user's");
+        test::PutValue(HKEY_LOCAL_MACHINE, product.UninstallKey(), "UninstallString", other);
+        const test::LogFolder logs;
+        CHECK(uninstall(CarryingOldsweep()) == OSW_UNINSTALL_DONE);
+        CHECK(test::FileBytes(other) == carried);
+        CHECK(test::FileBytes(product.Folder() + "\\Setup.BAK") == "the user's");
+        CHECK(Has(logs.Lines(), "Backup copy of old PGREMOVE.EXE to " + win32::ToUpper(folder) + "\\PGREMOVE.BAK"));
+    }
     SUBCASE("a remover of the limit's own day is run as it is") {
         test::SetLastWriteDate(remover, 1998, 3, 16);
         const test::LogFolder logs;
