@@ -110,6 +110,9 @@ TEST_CASE("a registry value reads as a number from text or DWORD, and keeps its 
     REQUIRE(key.WriteDword("dword", 7));
     REQUIRE(key.Write("binary", REG_BINARY, std::string("\1\0\0\0", 4)));
     REQUIRE(key.Write("all bits", REG_DWORD, std::string(4, '\xff')));
+    // A text is read through 263 bytes, its terminator among them.
+    REQUIRE(key.Write("fits", REG_SZ, "7" + std::string(261, 'x') + '\0'));
+    REQUIRE(key.Write("too long", REG_SZ, "7" + std::string(262, 'x') + '\0'));
 
     const struct {
         const char* name;
@@ -119,7 +122,9 @@ TEST_CASE("a registry value reads as a number from text or DWORD, and keeps its 
                  {"dword", REG_DWORD, 7},
                  {"binary", -1, DWORD(-1)},
                  {"missing", -1, DWORD(-1)},
-                 {"all bits", REG_DWORD, DWORD(-1)}};
+                 {"all bits", REG_DWORD, DWORD(-1)},
+                 {"fits", REG_SZ, 7},
+                 {"too long", REG_SZ, DWORD(-1)}};
     for (const auto& r : reads) {
         CAPTURE(std::string(r.name));
         upgrade::RegistryValue value(HKEY_CURRENT_USER, kKey, r.name);
