@@ -1,5 +1,11 @@
+#include <windows.h>
+#include <winnetwk.h>
+
+#include <cstring>
+
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/replaced_import.h"
 #include "tests/support/test.h"
 #include "upgrade/paths.h"
 #include "upgrade/registry_value.h"
@@ -67,6 +73,48 @@ TEST_CASE("folders and files are told apart as a search finds them") {
     CHECK(upgrade::IsDirectoryEmpty(folder / "missing") == 1);
     REQUIRE(CreateDirectoryA((folder / "empty").c_str(), nullptr));
     CHECK(upgrade::IsDirectoryEmpty(folder / "empty") == 1);
+}
+
+TEST_CASE("a network path is connected at its resource when asked, and not when the network says it is") {
+    // Wine reaches no network: the two calls answer as a server would for a share that has a folder of its name.
+    const struct {
+        DWORD request;
+        DWORD scope;
+        DWORD connection;
+        std::optional<std::string> connected;
+        int answer;
+    } cases[] = {{NO_ERROR, RESOURCE_REMEMBERED, NO_ERROR, "\\\\srv\\sh", 1},
+                 {NO_ERROR, RESOURCE_CONNECTED, NO_ERROR, std::nullopt, 1},
+                 {NO_ERROR, RESOURCE_REMEMBERED, ERROR_BAD_NET_NAME, "\\\\srv\\sh", 0},
+                 {ERROR_BAD_NET_NAME, RESOURCE_REMEMBERED, NO_ERROR, std::nullopt, 0}};
+    // The test sandbox serves this share from a folder, which is then searched as any other.
+    test::PutFile("C:\\shares\\srv\\sh\\sh\\x.txt");
+    const std::string path = "\\\\srv\\sh\\sh";
+    for (const auto& c : cases) {
+        CAPTURE(c.scope);
+        CAPTURE(c.request);
+        const auto describe = [&](NETRESOURCEA* wanted, void* answer, DWORD* size, char** system) -> DWORD {
+            CHECK(std::string(wanted->lpRemoteName) == path);
+            CHECK(*size == 512);
+            auto* info = static_cast<NETRESOURCEA*>(answer);
+            info->dwScope = c.scope;
+            *system = static_cast<char*>(answer) + sizeof *info;
+            std::strcpy(*system, "\\sh");
+            return c.request;
+        };
+        std::optional<std::string> connected;
+        const auto connect = [&](HWND, NETRESOURCEA* resource, const char*, const char*, DWORD flags) -> DWORD {
+            connected = resource->lpRemoteName;
+            CHECK(flags == CONNECT_INTERACTIVE);
+            return c.connection;
+        };
+        const HMODULE self = GetModuleHandleA(nullptr);
+        const test::ReplacedImport information(self, "WNetGetResourceInformationA", WNetGetResourceInformationA,
+                                               describe);
+        const test::ReplacedImport connection(self, "WNetAddConnection3A", WNetAddConnection3A, connect);
+        CHECK(upgrade::DirectoryExists(path, upgrade::Network::Connect) == c.answer);
+        CHECK(connected == c.connected);
+    }
 }
 
 TEST_CASE("MakeUniqueFileName puts the first free number before the extension") {
