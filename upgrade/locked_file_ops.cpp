@@ -55,8 +55,9 @@ int ResolveLockedFileOps(COldsweepApp& app, const PendingOps& snapshot, const Pe
         const int number = static_cast<int>(i + 1);
         // Carried out by a changed name, the op could hit another file.
         if (!op.exact) {
-            app.OswLog(win32::Format("FileOp%d: %s %s [Still Locked]", number, op.IsDelete() ? "Delete" : "Copy",
-                                     op.source.c_str()));
+            app.OswLog(op.IsDelete() ? win32::Format("FileOp%d: Delete %s [Still Locked]", number, op.source.c_str())
+                                     : win32::Format("FileOp%d: Copy %s -> %s [Still Locked]", number,
+                                                     op.source.c_str(), op.target.c_str()));
             continue;
         }
         if (op.IsDelete() ? DeleteNow(app, op, number) : CopyNow(app, op, number)) marks[i] = kDone;

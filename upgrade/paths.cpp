@@ -33,9 +33,10 @@ bool ConnectNetworkPath(const std::string& path, HWND owner) {
     char* system_part = nullptr;
     if (WNetGetResourceInformationA(&wanted, answer, &size, &system_part) != NO_ERROR) return false;
 
+    // The system part is what follows the resource, and the same text may also stand earlier in the path.
     std::string resource = path;
     if (system_part && *system_part) {
-        const size_t at = resource.find(system_part);
+        const size_t at = resource.rfind(system_part);
         if (at != std::string::npos) resource.resize(at);
     }
     const auto* info = reinterpret_cast<const NETRESOURCEA*>(answer);

@@ -83,10 +83,10 @@ DWORD RegistryValue::GetNumber() {
     const LONG type = GetType();
     if (type == REG_SZ) {
         char text[263] = {};
-        DWORD size = sizeof text - 1;
+        DWORD size = sizeof text;
         DWORD stored_type = REG_NONE;
         if (key_.QueryValue(&stored_type, text, &size) != ERROR_SUCCESS) return kFailed;
-        // The stored text need not be terminated; `text` keeps a zero after whatever was read.
+        // The stored text need not be terminated, so it is cut at the bytes that were read.
         return static_cast<DWORD>(std::strtoul(std::string(text, strnlen(text, size)).c_str(), nullptr, 10));
     }
     if (type == REG_DWORD) {

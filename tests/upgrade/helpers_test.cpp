@@ -1,5 +1,11 @@
+#include <windows.h>
+#include <winnetwk.h>
+
+#include <cstring>
+
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/replaced_import.h"
 #include "tests/support/test.h"
 #include "upgrade/paths.h"
 #include "upgrade/registry_value.h"
@@ -69,6 +75,48 @@ TEST_CASE("folders and files are told apart as a search finds them") {
     CHECK(upgrade::IsDirectoryEmpty(folder / "empty") == 1);
 }
 
+TEST_CASE("a network path is connected at its resource when asked, and not when the network says it is") {
+    // Wine reaches no network: the two calls answer as a server would for a share that has a folder of its name.
+    const struct {
+        DWORD request;
+        DWORD scope;
+        DWORD connection;
+        std::optional<std::string> connected;
+        int answer;
+    } cases[] = {{NO_ERROR, RESOURCE_REMEMBERED, NO_ERROR, "\\\\srv\\sh", 1},
+                 {NO_ERROR, RESOURCE_CONNECTED, NO_ERROR, std::nullopt, 1},
+                 {NO_ERROR, RESOURCE_REMEMBERED, ERROR_BAD_NET_NAME, "\\\\srv\\sh", 0},
+                 {ERROR_BAD_NET_NAME, RESOURCE_REMEMBERED, NO_ERROR, std::nullopt, 0}};
+    // The test sandbox serves this share from a folder, which is then searched as any other.
+    test::PutFile("C:\\shares\\srv\\sh\\sh\\x.txt");
+    const std::string path = "\\\\srv\\sh\\sh";
+    for (const auto& c : cases) {
+        CAPTURE(c.scope);
+        CAPTURE(c.request);
+        const auto describe = [&](NETRESOURCEA* wanted, void* answer, DWORD* size, char** system) -> DWORD {
+            CHECK(std::string(wanted->lpRemoteName) == path);
+            CHECK(*size == 512);
+            auto* info = static_cast<NETRESOURCEA*>(answer);
+            info->dwScope = c.scope;
+            *system = static_cast<char*>(answer) + sizeof *info;
+            std::strcpy(*system, "\\sh");
+            return c.request;
+        };
+        std::optional<std::string> connected;
+        const auto connect = [&](HWND, NETRESOURCEA* resource, const char*, const char*, DWORD flags) -> DWORD {
+            connected = resource->lpRemoteName;
+            CHECK(flags == CONNECT_INTERACTIVE);
+            return c.connection;
+        };
+        const HMODULE self = GetModuleHandleA(nullptr);
+        const test::ReplacedImport information(self, "WNetGetResourceInformationA", WNetGetResourceInformationA,
+                                               describe);
+        const test::ReplacedImport connection(self, "WNetAddConnection3A", WNetAddConnection3A, connect);
+        CHECK(upgrade::DirectoryExists(path, upgrade::Network::Connect) == c.answer);
+        CHECK(connected == c.connected);
+    }
+}
+
 TEST_CASE("MakeUniqueFileName puts the first free number before the extension") {
     const test::TempFolder folder;
     std::string result;
@@ -110,6 +158,9 @@ TEST_CASE("a registry value reads as a number from text or DWORD, and keeps its 
     REQUIRE(key.WriteDword("dword", 7));
     REQUIRE(key.Write("binary", REG_BINARY, std::string("\1\0\0\0", 4)));
     REQUIRE(key.Write("all bits", REG_DWORD, std::string(4, '\xff')));
+    // A text is read through 263 bytes, its terminator among them.
+    REQUIRE(key.Write("fits", REG_SZ, "7" + std::string(261, 'x') + '\0'));
+    REQUIRE(key.Write("too long", REG_SZ, "7" + std::string(262, 'x') + '\0'));
 
     const struct {
         const char* name;
@@ -119,7 +170,9 @@ TEST_CASE("a registry value reads as a number from text or DWORD, and keeps its 
                  {"dword", REG_DWORD, 7},
                  {"binary", -1, DWORD(-1)},
                  {"missing", -1, DWORD(-1)},
-                 {"all bits", REG_DWORD, DWORD(-1)}};
+                 {"all bits", REG_DWORD, DWORD(-1)},
+                 {"fits", REG_SZ, 7},
+                 {"too long", REG_SZ, DWORD(-1)}};
     for (const auto& r : reads) {
         CAPTURE(std::string(r.name));
         upgrade::RegistryValue value(HKEY_CURRENT_USER, kKey, r.name);

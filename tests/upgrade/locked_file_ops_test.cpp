@@ -242,11 +242,19 @@ TEST_CASE(
             CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         REQUIRE(static_cast<bool>(file));
     }
-    const std::wstring value = Multi({L"\\??\\" + name, L""});
+    const std::string copy = folder / "copy.tmp";
+    const std::wstring value =
+        Multi(Joined({{L"\\??\\" + name, L"!\\??\\" + win32::ToWide(copy)}, {L"\\??\\" + name, L""}}));
     RenameValue::Delete();
-    RunStages(kRegistry, [&] { RenameValue::Put(value); });
+    const test::Names lines = RunStages(kRegistry, [&] { RenameValue::Put(value); });
     CHECK(test::Exists(bystander));
     const bool exists = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
     CHECK(exists == win32::IsNtFamily());
+    CHECK(test::Exists(copy) == !win32::IsNtFamily());
     CHECK(RenameValue::Get() == (win32::IsNtFamily() ? value : L""));
+    if (win32::IsNtFamily()) {
+        const std::string source = win32::ToAnsi(name);
+        CHECK(Has(lines, "FileOp1: Copy " + source + " -> " + copy + " [Still Locked]"));
+        CHECK(Has(lines, "FileOp2: Delete " + source + " [Still Locked]"));
+    }
 }
