@@ -49,11 +49,13 @@ int32_t __cdecl GetGuardInterface(GuardInterface* record) {
     return 1;
 }
 
-// The returned-length word is written only where it lies in user memory, under an exception frame: the handler is
-// reached from user mode, and a kernel address from there must not be written.
+// The returned-length word of a request from user mode is written only where it lies in user memory, under an
+// exception frame: a kernel address from there must not be written. A peer driver's word is used as given.
 uint32_t __stdcall HandleChannelRequest(uint32_t type, uint32_t, uint32_t, uint32_t, uint32_t,
                                         uint32_t returned_length) {
-    if (returned_length) StoreToCaller(reinterpret_cast<uint32_t*>(returned_length), 0, true);
+    if (returned_length) {
+        StoreToCaller(reinterpret_cast<uint32_t*>(returned_length), 0, ExGetPreviousMode() != KernelMode);
+    }
     ThreadEnvironment* environment = EnterEnvironment();
     if (!environment) return 0;
     if (type == kEndThreadExclusion) EndThreadExclusion();

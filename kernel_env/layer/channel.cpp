@@ -182,13 +182,15 @@ uint32_t ReadChannelMessage(const Parameters& p, bool from_user) {
         StoreToCaller(returned, 0, from_user);
         return kChannelSuccess;
     }
-    if (message->total_size > length) {
+    const uint32_t total = message->total_size;
+    if (total > length) {
         if (!g_channel.short_read_notice) {
-            // The message stays queued and readable with a larger buffer.
+            // The message stays queued and readable with a larger buffer. Its size is told while the mutant is
+            // held: once it is released, a close may discard the message.
             g_channel.short_read_notice = 1;
+            StoreToCaller(returned, total, from_user);
             ReleaseMutantRecord(&g_channel.queue_mutant);
             SignalSemaphoreRecord(&g_channel.messages);
-            StoreToCaller(returned, message->total_size, from_user);
             return kChannelBufferTooSmall;
         }
         // A second too-small read in a row drops the message.
@@ -200,12 +202,13 @@ uint32_t ReadChannelMessage(const Parameters& p, bool from_user) {
         return kChannelSuccess;
     }
     if (!CopyImage(buffer, *message, from_user)) {
+        // The message stays at the head; this read was not a short one, so the next short read keeps it again.
+        g_channel.short_read_notice = 0;
         ReleaseMutantRecord(&g_channel.queue_mutant);
         StoreToCaller(returned, 0, from_user);
         SignalSemaphoreRecord(&g_channel.messages);
         return kChannelBadParameter;
     }
-    const uint32_t total = message->total_size;
     Unlink();
     g_channel.short_read_notice = 0;
     ReleaseMutantRecord(&g_channel.queue_mutant);

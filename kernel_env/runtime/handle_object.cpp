@@ -329,7 +329,7 @@ uint32_t RestoreFileTimes(HandleObject* object) {
     return OnThreadStack([&] { return RestoreTimes(static_cast<FileHandleObject*>(object)); });
 }
 
-uint32_t CallPeerDevice(void(__stdcall* routine)(uintptr_t argument), uintptr_t argument) {
+uint32_t CallPeerDevice(PeerRoutine routine, uintptr_t argument) {
     if (!g_peer_device_name) return 0;
     UNICODE_STRING name;
     if (!DescribeText(&name, g_peer_device_name)) return 0;

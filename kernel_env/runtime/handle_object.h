@@ -36,9 +36,12 @@ struct FileHandleObject : HandleObject {
 // What a caller gets for a handle that could not be wrapped.
 inline HandleObject* const kNoObject = reinterpret_cast<HandleObject*>(~uintptr_t{0});
 
+// A routine run inside the peer device's request handling: one argument, which the caller removes.
+using PeerRoutine = void(__cdecl*)(uintptr_t argument);
+
 // The 8-byte input of the peer call: the routine runs with its argument inside the peer's request handling.
 struct PeerCallRequest {
-    void(__stdcall* routine)(uintptr_t argument);
+    PeerRoutine routine;
     uintptr_t argument;
 };
 static_assert(sizeof(PeerCallRequest) == 8);
@@ -91,7 +94,7 @@ const wchar_t* SkipObjectPrefix(const wchar_t* path);
 // Fills a counted string for `text`; false when it is longer than a counted string can describe.
 bool DescribeText(UNICODE_STRING* counted, const wchar_t* text);
 
-uint32_t CallPeerDevice(void(__stdcall* routine)(uintptr_t argument), uintptr_t argument);
+uint32_t CallPeerDevice(PeerRoutine routine, uintptr_t argument);
 uint32_t HandlePeerCall(PDEVICE_OBJECT device, PIRP request);
 
 }  // namespace kenvlay

@@ -218,7 +218,7 @@ struct ApplySecurityBlock {
 };
 
 // Runs inside the peer device's request handling.
-void __stdcall KFileApplySecurity(uintptr_t argument) {
+void __cdecl KFileApplySecurity(uintptr_t argument) {
     auto* block = reinterpret_cast<ApplySecurityBlock*>(argument);
     block->status = SwitchedSetSecurityObject(block->target, block->part, block->descriptor);
 }

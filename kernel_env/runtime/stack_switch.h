@@ -12,8 +12,8 @@
 
 namespace kenvlay {
 
-// A routine run on another stack: one argument, which it removes itself.
-using StackRoutine = void(__stdcall*)(uintptr_t argument);
+// A routine run on another stack: one argument, which the caller removes.
+using StackRoutine = void(__cdecl*)(uintptr_t argument);
 
 enum StackState : uint32_t {
     kLevelUnchanged = 0,

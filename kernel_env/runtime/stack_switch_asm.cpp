@@ -51,10 +51,9 @@ _CallOnStack@16:
     mov ecx, [ebp+8]
     and ecx, -16
     mov esp, ecx
-    push ebp
+    push ebp                # keeps the alignment the routine's frame had before
     push dword ptr [ebp+16]
-    call dword ptr [ebp+12] # removes its argument
-    pop ebp
+    call dword ptr [ebp+12] # leaves its argument, and keeps ebp as every routine does
     lea esp, [ebp-12]
     pop edi
     pop esi

@@ -206,6 +206,17 @@ TEST_CASE("a read too small keeps the message once and drops it the second time"
     CHECK(enough.result == kChannelSuccess);
     CHECK(enough.returned == 20);
     CHECK(g_discarded.size() == 1);
+
+    // A read that faults in between ends the run of short reads: the next short one keeps the message again.
+    REQUIRE(PostChannelMessage(9, "abc", 3) == kChannelSuccess);
+    CHECK(ReadMessage(19).result == kChannelBufferTooSmall);
+    uint32_t returned = 0xCCCCCCCC;
+    CHECK(Result(kChannelRead, {0, 0, 0, Word(test::UnmappedUserPage()), 64, Word(&returned)}) == kChannelBadParameter);
+    const Read short_again = ReadMessage(19);
+    CHECK(short_again.result == kChannelBufferTooSmall);
+    CHECK(short_again.returned == 20);
+    CHECK(g_discarded.size() == 1);
+    CHECK(ReadMessage(20).returned == 20);
 }
 
 TEST_CASE("a read whose addresses are not the client's own memory is refused and loses no message") {

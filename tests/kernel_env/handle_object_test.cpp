@@ -150,7 +150,7 @@ struct KeyWork {
 };
 
 // Registry and token work through handle objects; run on a private stack, every call goes back to the thread's.
-void __stdcall DoKeyWork(uintptr_t argument) {
+void __cdecl DoKeyWork(uintptr_t argument) {
     auto* work = reinterpret_cast<KeyWork*>(argument);
     UNICODE_STRING key_name;
     DescribeText(&key_name, L"\\Registry\\Machine\\Software\\KenvlayTest");

@@ -362,7 +362,7 @@ NTSTATUS NTAPI PeerEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     return STATUS_SUCCESS;
 }
 
-void __stdcall CountPeerCall(uintptr_t argument) { g_peer_calls += static_cast<int>(argument); }
+void __cdecl CountPeerCall(uintptr_t argument) { g_peer_calls += static_cast<int>(argument); }
 
 // The peer driver loaded and named for the layer's peer calls.
 struct WithPeer : Files {

@@ -58,12 +58,12 @@ uint32_t __stdcall ObserveCall(uint32_t first, uint32_t second) {
     return first + second;
 }
 
-void __stdcall Nested(uintptr_t) {
+void __cdecl Nested(uintptr_t) {
     g_seen.nested_routine_position = Here();
     g_seen.saved_in_nested = GetSavedStack(nullptr);
 }
 
-void __stdcall OnPrivateStack(uintptr_t) {
+void __cdecl OnPrivateStack(uintptr_t) {
     g_seen.routine_position = Here();
     g_seen.routine_irql = Standin_Irql();
     g_seen.routine_on_thread_stack = IsOnThreadStack();

@@ -139,6 +139,11 @@ TEST_CASE("parameter addresses that are not the caller's memory are bad paramete
     // The handler's returned-length word is not written at a kernel address.
     CHECK(client.Channel(kenvlay::kChannelCallHandler, 3, 0, 0, 0, 0, kernel.Address()) == kenvlay::kChannelSuccess);
     CHECK(kernel.Untouched());
+    // A peer driver's word at a kernel address is its own, and is written.
+    const KenvlayClient peer(false);
+    const KernelBlock peer_word(4);
+    CHECK(peer.Channel(kenvlay::kChannelCallHandler, 3, 0, 0, 0, 0, peer_word.Address()) == kenvlay::kChannelSuccess);
+    CHECK(*reinterpret_cast<const uint32_t*>(peer_word.Get()) == 0);
 }
 
 TEST_CASE("a reader whose returned-length word is at a kernel address gets a bad parameter and writes nothing") {
