@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "installer/launcher/command_lines.h"
 #include "installer/launcher/product_installer.h"
 #include "tests/support/files.h"
@@ -21,7 +23,7 @@ TEST_CASE("the property line tells each package its round and mode") {
     const std::string current = R"(CURRENTMSIPATH="C:\T\~VTX0001\a.msi\" CURRENTMSIFILE="a.msi")";
     const std::string own = R"( TRELLEX_PATH="C:\Pkg\")";
     const struct {
-        const char* what;
+        std::string_view what;
         PackageRun run;
         std::string line;
     } cases[] = {

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "installer/flow/decisions.h"
 #include "installer/flow/switches.h"
 #include "tests/support/test.h"
@@ -156,7 +158,7 @@ TEST_CASE("rollback removes only the products that installed in the Install roun
 
 TEST_CASE("the end of the run reboots by the policy, the engine's wish and the prompt settings") {
     const struct {
-        const char* what;
+        std::string_view what;
         bool completed;
         uint32_t policy;
         bool at_end;

@@ -1,6 +1,7 @@
 // Trellex.exe ended by force at any point: the resume line it stored, or a fresh start where it stored none, still
 // finishes the package and leaves nothing behind.
 #include <algorithm>
+#include <string_view>
 
 #include "installer/state/resume.h"
 #include "installer/state/state_store.h"
@@ -99,7 +100,7 @@ TEST_CASE("a run killed during each of its entries is finished by its resume lin
     const Hold action(test::kActionBegan, test::kActionReleased);
     const Hold program(test::kProgramBegan, test::kProgramReleased);
     const struct {
-        const char* what;
+        std::string_view what;
         std::vector<const Hold*> passed;
         const Hold* killed_in;
     } cases[] = {

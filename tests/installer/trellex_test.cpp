@@ -1,4 +1,6 @@
 // Trellex.exe as an administrator runs it: whole solution packages of real Windows Installer packages and programs.
+#include <string_view>
+
 #include "installer/package/package_format.h"
 #include "installer/state/resume.h"
 #include "installer/state/state_store.h"
@@ -336,7 +338,7 @@ TEST_CASE("a damaged table of contents or a package without entries stops the ru
         return test::EntryRecord(name, kInstallPackage, static_cast<uint32_t>(payload.size()), image);
     };
     const struct {
-        const char* what;
+        std::string_view what;
         std::string records;
         uint32_t count;
         const char* message;

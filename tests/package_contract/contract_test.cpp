@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "package_contract/extraction_folder.h"
 #include "package_contract/packed_code.h"
 #include "package_contract/result_file.h"
@@ -62,7 +64,7 @@ TEST_CASE("a damaged result file gives no records at all") {
         package_contract::EncodeResultRecord(package_contract::MakeResultRecord(2, "a.msi", 0, 1));
     const std::string too_long_name = U32(2) + U32(0) + '\1' + U32(512) + std::string(512, 'x') + U32(1) + "x";
     const struct {
-        const char* what;
+        std::string_view what;
         std::string bytes;
     } cases[] = {
         {"count above the records", U32(3) + record + record},

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "tests/upgrade/oldsweep_library.h"
 #include "tests/upgrade/staging.h"
 
@@ -73,7 +75,7 @@ TEST_CASE("what is missing is reported by its line and leaves the product out") 
         return options;
     };
     const struct {
-        const char* what;
+        std::string_view what;
         test::StagedQrnOptions options;
         const char* line;
         bool file_check;
@@ -84,7 +86,7 @@ TEST_CASE("what is missing is reported by its line and leaves the product out") 
         {"uninstall key", without([](auto& o) { o.uninstall_key = false; }), "No Uninstall Key: ", true},
     };
     for (const auto& c : cases) {
-        CAPTURE(std::string(c.what));
+        CAPTURE(c.what);
         const test::LogFolder logs;
         const test::StagedQrn old(c.options);
         {
