@@ -127,15 +127,18 @@ TEST_CASE("a settings file that cannot be read whole is not kept, and the produc
     {
         const test::Oldsweep library;
         SUBCASE("the file ends early while it is read") {
-            bool cut = false;
+            // The settings file is the one read whole in one call; other files, such as those whose version is
+            // read, are read as they are.
+            HANDLE settings = nullptr;
             const test::ReplacedImport shrinks(
                 library.Get(), "ReadFile", ReadFile,
                 [&](HANDLE handle, void* data, DWORD size, DWORD* read, OVERLAPPED* overlapped) -> BOOL {
-                    if (cut) {
+                    if (settings && handle == settings) {
                         *read = 0;
                         return TRUE;
                     }
-                    cut = true;
+                    if (settings || size != kSettings.size()) return ReadFile(handle, data, size, read, overlapped);
+                    settings = handle;
                     return ReadFile(handle, data, size / 2, read, overlapped);
                 });
             REQUIRE(library.DetectInstallations() == 1);
