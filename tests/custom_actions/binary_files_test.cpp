@@ -266,6 +266,30 @@ TEST_CASE("a package without the table of install-only files leaves an empty cle
     CHECK(test::FileBytes(copy.SourceFolder() + "PkgClnup.log").empty());
 }
 
+TEST_CASE("a last row that names an unknown component or binary is passed over and the action answers 0") {
+    // Wine's Windows Installer takes the answer "no more rows" from an action for success and goes on, where Windows
+    // would skip the rest of the install; so the action's own answer is what shows it.
+    const struct {
+        const char* name;
+        const char* component;
+        const char* binary;
+    } cases[] = {{"unknown-component.dat", "NoSuchComponent", "SmallData"},
+                 {"unknown-binary.dat", "Tools", "NoSuchBinary"}};
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        Unresolved files;
+        files.Open({"DELETE FROM `VelPkgBinary`", AddRow("setup.dat", "Tools", "SmallData"),
+                    AddRow(c.name, c.component, c.binary)});
+        const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+        auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
+
+        CHECK(install(files.package->Handle()) == ERROR_SUCCESS);
+        CHECK(test::ListTree(files.root) == test::Names{"Probe\\", "Probe\\Tools\\", "Probe\\Tools\\setup.dat"});
+        CHECK(files.log.Lines().back() == "Finished restoring files.");
+    }
+}
+
 TEST_CASE_FIXTURE(Unresolved, "the removal deletes what the clean-up log lists and nothing that a long line hides") {
     Open();
     const std::string victim = temp / "victim.txt";
