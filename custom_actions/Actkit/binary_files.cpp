@@ -353,19 +353,23 @@ UINT ProcessBinaryFiles(MSIHANDLE install) {
         return kFunctionFailed;
     }
 
-    UINT status = kSuccess;
-    const auto view = custom_actions::OpenView(
-        database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
-    if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
+    MsiHandle view;
+    const UINT opened = MsiDatabaseOpenViewW(
+        database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", view.Receive());
+    UINT status = opened == kSuccess ? MsiViewExecute(view.Get(), 0) : opened;
+    if (status != kSuccess) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
     auto log = OpenCleanupLog(install, CleanupLogUse::kWrite);
-    if (view) {
+    if (opened != kSuccess) {
+        // A package without the table has no files to place, which is no failure.
+        status = kSuccess;
+    } else if (status == kSuccess) {
         bool stop = false;
         while (!stop) {
-            const auto row = custom_actions::Fetch(view->Get());
+            const auto row = custom_actions::Fetch(view.Get());
             if (!row) break;
             status = PlaceFile(install, database.Get(), row->Get(), log ? &*log : nullptr, stop);
         }
-        MsiViewClose(view->Get());
+        MsiViewClose(view.Get());
     }
     if (log) CloseCleanupLog(install, *log);
     LogText(install, L"Finished restoring files.");

@@ -256,14 +256,21 @@ TEST_CASE_FIXTURE(Unresolved, "a drive root is not created but gets its file, an
     CHECK_FALSE(test::Exists("C:\\root.dat"));
 }
 
-TEST_CASE("a package without the table of install-only files leaves an empty clean-up log") {
+TEST_CASE("a package without the table of install-only files installs and leaves an empty clean-up log") {
     const test::PackageCopy copy;
     copy.Edit({"DROP TABLE `VelPkgBinary`"});
+    const test::ScopedKey written(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe");
     const test::InstallerLog log;
-    const test::OpenedPackage package(copy.Path());
-    package.Run("InstallBinaries");
-    CHECK(log.Has("Failed to retrieve file list (Error "));
+
+    REQUIRE(test::Install(copy.Path()) == ERROR_SUCCESS);
+    const test::Names& lines = log.Lines();
+    const auto missing = std::find(lines.begin(), lines.end(), "Failed to retrieve file list (Error 1615)");
+    REQUIRE(missing != lines.end());
+    CHECK(std::find(missing, lines.end(), "Finished restoring files.") != lines.end());
     CHECK(test::FileBytes(copy.SourceFolder() + "PkgClnup.log").empty());
+    // The actions after it ran too.
+    CHECK(test::Exists(copy.InExtractionFolder("sp_inopt.ini")));
+    CHECK(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
 }
 
 TEST_CASE("a last row that names an unknown component or binary is passed over and the action answers 0") {
