@@ -42,10 +42,27 @@ enum Failure : DWORD {
     kNoDatabase = 8099,
 };
 
+// The answer of a fetch that finds no row. To the Windows Installer it also means "skip the remaining actions", so it
+// is never handed on as an action's status.
+constexpr UINT kNoRow = ERROR_NO_MORE_ITEMS;
+
+// The status that the action hands the Windows Installer. A call may fail with a code that the Windows Installer reads
+// as an instruction when an action returns it (skip the remaining actions, cancelled, suspended, not run); such a
+// failure is reported as the action's own.
+UINT ActionStatus(UINT status) {
+    switch (status) {
+        case kNoRow:
+        case ERROR_INSTALL_USEREXIT:
+        case ERROR_INSTALL_SUSPEND:
+        case ERROR_FUNCTION_NOT_CALLED: return kFunctionFailed;
+        default: return status;
+    }
+}
+
 std::wstring Folder(std::wstring_view path) { return std::wstring(path.substr(0, path.rfind(L'\\') + 1)); }
 
 // A text read from the first field of the only row that the query with one `?` gives. `status` is the Windows
-// Installer's answer; a missing row is ERROR_NO_MORE_ITEMS.
+// Installer's answer; a missing row is kNoRow.
 Text LookUp(MSIHANDLE database, const wchar_t* query, const std::wstring& key, size_t capacity, MsiHandle* row_out) {
     Text text;
     const MsiHandle parameters = custom_actions::Parameters(key);
@@ -145,7 +162,7 @@ UINT ResolveWithin(MSIHANDLE install, MSIHANDLE database, const std::wstring& di
     const Text found =
         LookUp(database, L"SELECT Directory, Directory_Parent, DefaultDir FROM Directory WHERE Directory=?", directory,
                0, &row);
-    if (found.status == ERROR_NO_MORE_ITEMS) return kSuccess;
+    if (found.status == kNoRow) return kSuccess;
     if (!found) return found.status;
     const Text parent = custom_actions::ReadField(row.Get(), 2, MAX_PATH);
     if (!parent) return parent.status;
@@ -177,7 +194,8 @@ std::optional<std::wstring> SourceFolder(MSIHANDLE install, MSIHANDLE database, 
                                          UINT& status) {
     const Text directory =
         LookUp(database, L"SELECT Directory_ FROM Component WHERE Component=?", component, kKeyCapacity, nullptr);
-    status = directory.status;
+    // An unknown component passes its row over, as an empty key does; only a failed query fails it.
+    status = directory.status == kNoRow ? kSuccess : directory.status;
     if (!directory || directory.value.empty()) return std::nullopt;
 
     LogMessage(install, MSG_TARGET_PATH_PROPERTY, 0, {directory.value});
@@ -224,6 +242,8 @@ UINT PlaceFile(MSIHANDLE install, MSIHANDLE database, MSIHANDLE row, const Clean
     LogMessage(install, MSG_EXTRACTING_FILE, 0, {target});
     MsiHandle data;
     const Text found = LookUp(database, L"SELECT Data FROM Binary WHERE Name=?", binary.value, 0, &data);
+    // A row whose data the Binary table lacks has nothing to write and is passed over.
+    if (found.status == kNoRow) return kSuccess;
     if (!found) return found.status;
     status = WriteStreamToFile(install, data.Get(), target);
     if (status != kSuccess) {
@@ -333,23 +353,27 @@ UINT ProcessBinaryFiles(MSIHANDLE install) {
         return kFunctionFailed;
     }
 
-    UINT status = kSuccess;
-    const auto view = custom_actions::OpenView(
-        database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", 0, status);
-    if (!view) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
+    MsiHandle view;
+    const UINT opened = MsiDatabaseOpenViewW(
+        database.Get(), L"SELECT Name, Component_, Binary_, Compressed FROM VelPkgBinary", view.Receive());
+    UINT status = opened == kSuccess ? MsiViewExecute(view.Get(), 0) : opened;
+    if (status != kSuccess) LogMessage(install, MSG_NO_FILE_LIST, 0, {static_cast<int>(status)});
     auto log = OpenCleanupLog(install, CleanupLogUse::kWrite);
-    if (view) {
+    if (opened != kSuccess) {
+        // A package without the table has no files to place, which is no failure.
+        status = kSuccess;
+    } else if (status == kSuccess) {
         bool stop = false;
         while (!stop) {
-            const auto row = custom_actions::Fetch(view->Get());
+            const auto row = custom_actions::Fetch(view.Get());
             if (!row) break;
             status = PlaceFile(install, database.Get(), row->Get(), log ? &*log : nullptr, stop);
         }
-        MsiViewClose(view->Get());
+        MsiViewClose(view.Get());
     }
     if (log) CloseCleanupLog(install, *log);
     LogText(install, L"Finished restoring files.");
-    return status;
+    return ActionStatus(status);
 }
 
 void RemoveBinaryFiles(MSIHANDLE install) {

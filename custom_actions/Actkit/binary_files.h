@@ -14,8 +14,10 @@
 namespace actkit {
 
 // Writes every listed file and records what it made in the clean-up log. Answers the status of the last row: 0 when
-// its file was written, 1627 when that failed or its folder could not be made, or the Windows Installer status of
-// the read or query that failed. A failed file write ends the loop with 1627.
+// its file was written or the row was passed over (its component or its data has no row, its directory key is
+// empty), 1627 when that failed or its folder could not be made, or the Windows Installer status of the read or query
+// that failed. A failed file write ends the loop with 1627. A package without the table answers 0. A status that the
+// Windows Installer would read as an instruction (such as "skip the remaining actions") is never answered.
 UINT InstallBinaryFiles(MSIHANDLE install);
 // The same without its first log line.
 UINT ProcessBinaryFiles(MSIHANDLE install);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "custom_actions/common/log.h"
 #include "custom_actions/common/paths.h"
 #include "custom_actions/common/session.h"
 #include "package_contract/option_file.h"
@@ -79,6 +80,14 @@ std::optional<std::wstring> OptionFilePath(MSIHANDLE install) {
     return custom_actions::ExtractionFolderFile(install, WideName(package_contract::kOptionFileName));
 }
 
+// A line break would end the value's line in the file, and what follows it would become a key or a section of the
+// value's choosing that the next package loads. Such a value is not saved; the line names the property, not the value.
+bool IsSavable(MSIHANDLE install, const std::wstring& property, const std::wstring& value) {
+    if (value.find_first_of(L"\r\n") == std::wstring::npos) return true;
+    custom_actions::LogText(install, L"Not saving \"" + property + L"\": its value holds a line break.");
+    return false;
+}
+
 std::optional<Product> OpenProduct(MSIHANDLE install) {
     auto path = OptionFilePath(install);
     if (!path) return std::nullopt;
@@ -123,10 +132,12 @@ UINT SaveOptionFile(MSIHANDLE install) {
             const Text name = custom_actions::ReadField(row->Get(), 1, kPropertyNameCapacity);
             if (name) {
                 const Text value = ReadProperty(install, name.value.c_str(), kValueCapacity);
-                if (value) product->file.Write(product->name, name.value, value.value);
+                if (value && IsSavable(install, name.value, value.value)) {
+                    product->file.Write(product->name, name.value, value.value);
+                }
             }
             const Text folder = ReadProperty(install, install_dir.c_str(), kValueCapacity);
-            if (folder) {
+            if (folder && IsSavable(install, install_dir, folder.value)) {
                 product->file.Write(product->name, install_dir, folder.value);
                 product->file.Write(product->name, WideName(package_contract::kInstallLocationRuleKey), folder.value);
             }
@@ -138,7 +149,7 @@ UINT SaveOptionFile(MSIHANDLE install) {
     for (const char* key : kSharedKeys) {
         const std::wstring name = WideName(key);
         last = ReadProperty(install, name.c_str(), kValueCapacity);
-        if (last) product->file.Write(kSharedSection, name, last.value);
+        if (last && IsSavable(install, name, last.value)) product->file.Write(kSharedSection, name, last.value);
     }
     return last.status;
 }

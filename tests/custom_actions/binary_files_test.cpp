@@ -256,14 +256,45 @@ TEST_CASE_FIXTURE(Unresolved, "a drive root is not created but gets its file, an
     CHECK_FALSE(test::Exists("C:\\root.dat"));
 }
 
-TEST_CASE("a package without the table of install-only files leaves an empty clean-up log") {
+TEST_CASE("a package without the table of install-only files installs and leaves an empty clean-up log") {
     const test::PackageCopy copy;
     copy.Edit({"DROP TABLE `VelPkgBinary`"});
+    const test::ScopedKey written(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe");
     const test::InstallerLog log;
-    const test::OpenedPackage package(copy.Path());
-    package.Run("InstallBinaries");
-    CHECK(log.Has("Failed to retrieve file list (Error "));
+
+    REQUIRE(test::Install(copy.Path()) == ERROR_SUCCESS);
+    const test::Names& lines = log.Lines();
+    const auto missing = std::find(lines.begin(), lines.end(), "Failed to retrieve file list (Error 1615)");
+    REQUIRE(missing != lines.end());
+    CHECK(std::find(missing, lines.end(), "Finished restoring files.") != lines.end());
     CHECK(test::FileBytes(copy.SourceFolder() + "PkgClnup.log").empty());
+    // The actions after it ran too.
+    CHECK(test::Exists(copy.InExtractionFolder("sp_inopt.ini")));
+    CHECK(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
+}
+
+TEST_CASE("a last row that names an unknown component or binary is passed over and the action answers 0") {
+    // Wine's Windows Installer takes the answer "no more rows" from an action for success and goes on, where Windows
+    // would skip the rest of the install; so the action's own answer is what shows it.
+    const struct {
+        const char* name;
+        const char* component;
+        const char* binary;
+    } cases[] = {{"unknown-component.dat", "NoSuchComponent", "SmallData"},
+                 {"unknown-binary.dat", "Tools", "NoSuchBinary"}};
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        Unresolved files;
+        files.Open({"DELETE FROM `VelPkgBinary`", AddRow("setup.dat", "Tools", "SmallData"),
+                    AddRow(c.name, c.component, c.binary)});
+        const test::LoadedLibrary actkit(test::DistPath("Actkit.dll"));
+        auto* const install = actkit.Export<UINT WINAPI(MSIHANDLE)>("_InstallVelPkgBinaryFiles@4");
+
+        CHECK(install(files.package->Handle()) == ERROR_SUCCESS);
+        CHECK(test::ListTree(files.root) == test::Names{"Probe\\", "Probe\\Tools\\", "Probe\\Tools\\setup.dat"});
+        CHECK(files.log.Lines().back() == "Finished restoring files.");
+    }
 }
 
 TEST_CASE_FIXTURE(Unresolved, "the removal deletes what the clean-up log lists and nothing that a long line hides") {

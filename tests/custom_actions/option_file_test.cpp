@@ -102,3 +102,45 @@ TEST_CASE_FIXTURE(OptionFile, "a choice saved by one package run is loaded by th
     CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "USERNAME") == "Zed Nine");
     CHECK(test::Uninstall(copy.Path()) == ERROR_SUCCESS);
 }
+
+TEST_CASE("a value with a line break is not saved, so it cannot add a key that moves the next package") {
+    const struct {
+        const char* name;
+        const char* text;
+    } breaks[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const auto& b : breaks) {
+        const std::string name = b.name;
+        CAPTURE(name);
+        const std::string line_break = b.text;
+        const OptionFile file;
+        file.Put("[ALLPRODUCTS]\r\nUSERNAME=Ann\r\n");
+        {
+            const test::InstallerLog log;
+            const test::OpenedPackage editor(file.copy.Path());
+            editor.SetProperty("ProductName", "Editor");
+            editor.SetProperty("USERNAME",
+                               "Zed" + line_break + "[Probe]" + line_break + "InstallLocationRule=C:\\Moved");
+            editor.SetProperty("Colour", "red" + line_break + "Size=XL");
+            editor.SetProperty("COMPANYNAME", "Zed Co");
+
+            REQUIRE(editor.Run("SaveOptions") == ERROR_SUCCESS);
+            CHECK(log.Count("Not saving \"USERNAME\": its value holds a line break.") == 1);
+            CHECK(log.Count("Not saving \"Colour\": its value holds a line break.") == 1);
+        }
+        // The other values are saved as ever.
+        CHECK(file.Value("ALLPRODUCTS", "USERNAME") == "Ann");
+        CHECK(file.Value("ALLPRODUCTS", "COMPANYNAME") == "Zed Co");
+        CHECK(file.Value("Editor", "Colour") == std::nullopt);
+        CHECK(file.Value("Editor", "Size") == std::nullopt);
+        CHECK(file.Value("Editor", "INSTALLDIR") == "C:\\Program Files\\Probe\\");
+        CHECK(file.Value("Probe", "InstallLocationRule") == std::nullopt);
+
+        // The next package loads the file and stays where it belongs.
+        const test::ScopedKey written(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe");
+        REQUIRE(test::Install(file.copy.Path()) == ERROR_SUCCESS);
+        CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "INSTALLDIR") ==
+              "C:\\Program Files\\Probe\\");
+        CHECK(win32::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Probe", "USERNAME") == "Ann");
+        CHECK(test::Uninstall(file.copy.Path()) == ERROR_SUCCESS);
+    }
+}
