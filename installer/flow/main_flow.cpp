@@ -169,9 +169,11 @@ int RunInstaller(HINSTANCE instance) {
         const std::string& folder = run.package->ExtractionFolder();
         run.installer->SetFolder(folder.empty() ? "." : folder);
         SeedOptionFile(run.installer->Folder(), options);
-        // A resumed removal or repair goes on where it stopped; starting again would repeat an entry that
-        // asked for a reboot, and reboot for ever.
-        if ((options.Uninstall || options.Repair) && !options.Resumed) cursor.SetRound(Number(Round::Install));
+        // A removal or a repair runs the Install round alone, from its first entry. One resumed inside that round
+        // goes on where it stopped: starting again would repeat an entry that asked for a reboot, and reboot for
+        // ever. Any other stored round is not one that a removal or a repair walks.
+        const bool resumed_in_install = options.Resumed && cursor.Round() == Number(Round::Install);
+        if ((options.Uninstall || options.Repair) && !resumed_in_install) cursor.SetRound(Number(Round::Install));
         completed = walk.RunRounds();
         done = cursor.Round() == Number(Round::Finished);
     }

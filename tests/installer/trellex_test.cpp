@@ -310,6 +310,26 @@ TEST_CASE("a resumed repair goes on at its stored step") {
     solution.CheckCleanedUp();
 }
 
+TEST_CASE("a resumed removal that stopped before the Install round removes every product from its first entry") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("beta.msi", kInstallPackage);
+    REQUIRE(solution.Run("/qn") == 0);
+    REQUIRE(IsInstalled("Alpha"));
+    REQUIRE(IsInstalled("Beta"));
+    // A removal runs no Setup-round entry, whatever round the interrupted run had stored: this one would fail and
+    // end the package before its Install round.
+    solution.Add("broken.msi", flags::MsiPackage | flags::InSetupRound | kBoth);
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 0));
+    REQUIRE(installer::WriteStateDword(installer::kStepValue, 0));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+
+    CHECK(solution.Run("/qn /x /z") == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    CHECK_FALSE(IsInstalled("Beta"));
+    CHECK(solution.Log().find("broken.msi") == std::string::npos);
+    solution.CheckCleanedUp();
+}
+
 TEST_CASE("a run cut during an install asks before it goes on, and a No abandons the package") {
     Solution solution;
     solution.builder.options.UiLevel = installer::kUiFull;
