@@ -278,6 +278,26 @@ TEST_CASE("the reboot dialog's cancel button ends the package without a reboot")
     solution.CheckCleanedUp();
 }
 
+TEST_CASE("the Escape key declines the reboot where the reboot dialog shows no Cancel Reboot button") {
+    Solution solution;
+    solution.builder.options.UiLevel = installer::kUiFull;
+    solution.builder.options.RebootPolicy = installer::kRebootAtEndOfPackage;
+    solution.builder.options.PromptBeforeReboot = 1;
+    solution.builder.options.ShowCancelReboot = 0;
+    solution.builder.options.RebootCountdown = 0;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const RebootWitness witness(solution.folder);
+    const win32::Process run = solution.Start(solution.LogSwitch());
+
+    const test::Dialog reboot(WaitForWindowWith(run.Id(), 1000));
+    CHECK(reboot.Buttons() == test::Names{"Reboot Now"});
+    PostMessageA(reboot.Get(), WM_KEYDOWN, VK_ESCAPE, 1);
+    CHECK(test::WaitForExit(run) == 0);
+    CHECK_FALSE(witness.Rebooted(5'000));
+    CHECK(IsInstalled("Alpha"));
+    solution.CheckCleanedUp();
+}
+
 TEST_CASE("a start-up gate stops the run with exit code 1 and abandons a waiting package") {
     Solution solution;
     solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
