@@ -75,7 +75,7 @@ int StopRun(Run& run) {
 bool OpenRun(Run& run, const SystemInfo& system, bool& os_supported) {
     for (int pass = 0;; ++pass) {
         const bool resumed = ReadStateDword(kRoundValue).has_value();
-        const auto stored = ReadStateString(kExtractDirValue);
+        const auto stored = LoadExtractDir();
         // A run that ended before it stored a round leaves a folder that no later run would use.
         if (stored && !resumed) RemoveExtractionFolder(*stored);
         const auto folder = ChooseExtractionFolder(stored, resumed, ExtractionBase(), GetTickCount());
@@ -84,7 +84,7 @@ bool OpenRun(Run& run, const SystemInfo& system, bool& os_supported) {
             UnregisterResume();
             return false;
         }
-        WriteStateString(kExtractDirValue, *folder);
+        SaveExtractDir(*folder);
         run.package = std::make_unique<PackageFile>(win32::ModulePath(), ReadPackageLocation(), *folder);
         run.log = std::make_unique<InstallLog>(system.IsNt());
 
