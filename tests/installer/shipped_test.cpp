@@ -138,7 +138,9 @@ TEST_CASE("the progress window's template places its icon and its two lines wher
         const auto& want = expected[index];
         CAPTURE(want.id);
         CHECK(control.id == want.id);
-        CHECK((control.class_ordinal == kStatic || win32::EqualsIgnoreCase(win32::ToAnsi(control.class_name), "Static")));
+        const bool is_static =
+            control.class_ordinal == kStatic || win32::EqualsIgnoreCase(win32::ToAnsi(control.class_name), "Static");
+        CHECK(is_static);
         CHECK(control.x == want.x);
         CHECK(control.y == want.y);
         CHECK(control.cx == want.cx);

@@ -176,7 +176,9 @@ TEST_CASE("the Escape key and the close command decline the reboot, also without
     const struct {
         std::string arguments;
         std::string how;
-    } cases[] = {{"reboot 2 1 0 0", "escape"}, {"reboot 2 1 0 0", "close"}, {"reboot 2 0 0 5", "escape"},
+    } cases[] = {{"reboot 2 1 0 0", "escape"},
+                 {"reboot 2 1 0 0", "close"},
+                 {"reboot 2 0 0 5", "escape"},
                  {"reboot 2 1 1 0", "escape"}};
     for (const auto& c : cases) {
         CAPTURE(c.arguments);
