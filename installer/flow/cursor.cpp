@@ -38,7 +38,7 @@ std::optional<HandedOutEntry> InstallCursor::NextEntry(const std::vector<TocEntr
                                                        bool engine_needed,
                                                        const std::function<bool(uint32_t)>& wait_for_entry) {
     while (step_ < entries.size() &&
-           !(IsSelected(entries[step_], is_nt, engine_needed) && IsInRound(entries[step_], round_))) {
+           !(IsSelected(entries[step_], is_nt, engine_needed) && IsInCurrentRound(entries[step_]))) {
         ++step_;
     }
     std::optional<HandedOutEntry> handed_out;
@@ -53,7 +53,7 @@ std::optional<HandedOutEntry> InstallCursor::NextEntry(const std::vector<TocEntr
 void InstallCursor::StepBack(const std::vector<TocEntry>& entries) {
     while (step_ > 0) {
         --step_;
-        if (step_ < entries.size() && IsInRound(entries[step_], round_)) break;
+        if (step_ < entries.size() && IsInCurrentRound(entries[step_])) break;
     }
     Save();
 }

@@ -33,6 +33,9 @@ public:
     // Moves to the start of `round`.
     void SetRound(uint32_t round);
 
+    // True when the entry runs in the cursor's round.
+    bool IsInCurrentRound(const TocEntry& entry) const { return IsInRound(entry, round_); }
+
     // The next entry of the current round for this platform, once `wait_for_entry` has seen its extraction end
     // (true: extracted). The step moves past it. Nothing when the round has no further entry.
     std::optional<HandedOutEntry> NextEntry(const std::vector<TocEntry>& entries, bool is_nt, bool engine_needed,

@@ -75,7 +75,7 @@ int StopRun(Run& run) {
 bool OpenRun(Run& run, const SystemInfo& system, bool& os_supported) {
     for (int pass = 0;; ++pass) {
         const bool resumed = ReadStateDword(kRoundValue).has_value();
-        const auto stored = ReadStateString(kExtractDirValue);
+        const auto stored = LoadExtractDir();
         // A run that ended before it stored a round leaves a folder that no later run would use.
         if (stored && !resumed) RemoveExtractionFolder(*stored);
         const auto folder = ChooseExtractionFolder(stored, resumed, ExtractionBase(), GetTickCount());
@@ -84,7 +84,7 @@ bool OpenRun(Run& run, const SystemInfo& system, bool& os_supported) {
             UnregisterResume();
             return false;
         }
-        WriteStateString(kExtractDirValue, *folder);
+        SaveExtractDir(*folder);
         run.package = std::make_unique<PackageFile>(win32::ModulePath(), ReadPackageLocation(), *folder);
         run.log = std::make_unique<InstallLog>(system.IsNt());
 
@@ -169,9 +169,11 @@ int RunInstaller(HINSTANCE instance) {
         const std::string& folder = run.package->ExtractionFolder();
         run.installer->SetFolder(folder.empty() ? "." : folder);
         SeedOptionFile(run.installer->Folder(), options);
-        // A resumed removal or repair goes on where it stopped; starting again would repeat an entry that
-        // asked for a reboot, and reboot for ever.
-        if ((options.Uninstall || options.Repair) && !options.Resumed) cursor.SetRound(Number(Round::Install));
+        // A removal or a repair runs the Install round alone, from its first entry. One resumed inside that round
+        // goes on where it stopped: starting again would repeat an entry that asked for a reboot, and reboot for
+        // ever. Any other stored round is not one that a removal or a repair walks.
+        const bool resumed_in_install = options.Resumed && cursor.Round() == Number(Round::Install);
+        if ((options.Uninstall || options.Repair) && !resumed_in_install) cursor.SetRound(Number(Round::Install));
         completed = walk.RunRounds();
         done = cursor.Round() == Number(Round::Finished);
     }

@@ -137,15 +137,17 @@ EntryOutcome ProductInstaller::InstallMsi(const EntryRun& run, RunFlags& flags) 
     return verdict.outcome;
 }
 
+std::string ProductInstaller::ResultFilePath() const {
+    return package_contract::PathInExtractionFolder(folder_, package_contract::kResultFileName);
+}
+
 void ProductInstaller::AppendResult(uint32_t kind, const std::string& name, int32_t result, bool is_package) const {
-    package_contract::AppendResultRecord(
-        package_contract::PathInExtractionFolder(folder_, package_contract::kResultFileName),
-        package_contract::MakeResultRecord(kind, name, result, is_package));
+    package_contract::AppendResultRecord(ResultFilePath(),
+                                         package_contract::MakeResultRecord(kind, name, result, is_package));
 }
 
 std::optional<std::vector<package_contract::ResultRecord>> ProductInstaller::ReadResults() const {
-    return package_contract::ReadResultFile(
-        package_contract::PathInExtractionFolder(folder_, package_contract::kResultFileName));
+    return package_contract::ReadResultFile(ResultFilePath());
 }
 
 UINT GetMsiProductCode(const std::string& package_path, std::string& product_code) {
@@ -171,10 +173,14 @@ UINT GetMsiProductCode(const std::string& package_path, std::string& product_cod
     return result;
 }
 
+std::optional<std::string> PackGuid(std::string_view product_code) {
+    return package_contract::PackProductCode(product_code);
+}
+
 void SetSourceListPackageName(const std::string& package_path) {
     std::string product_code;
     if (GetMsiProductCode(package_path, product_code) != ERROR_SUCCESS) return;
-    const auto packed = package_contract::PackProductCode(product_code);
+    const auto packed = PackGuid(product_code);
     if (!packed) return;
     const std::string file_name = win32::FileNamePart(package_path);
     for (const SourceListRoot& place : kSourceListRoots) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "installer/launcher/run_flags.h"
@@ -64,6 +65,7 @@ public:
     EntryOutcome InstallMsi(const EntryRun& run, RunFlags& flags);
 
     // The result file in the extraction folder.
+    std::string ResultFilePath() const;
     void AppendResult(uint32_t kind, const std::string& name, int32_t result, bool is_package) const;
     std::optional<std::vector<package_contract::ResultRecord>> ReadResults() const;
 
@@ -80,6 +82,10 @@ private:
 
 // The product code of a package; otherwise the failing Windows Installer result.
 UINT GetMsiProductCode(const std::string& package_path, std::string& product_code);
+
+// The product code as the Windows Installer names it under `Installer\Products` (package_contract::PackProductCode);
+// nothing when the text is not a GUID.
+std::optional<std::string> PackGuid(std::string_view product_code);
 
 // Makes a repair find its package under the file name it now has: sets "PackageName" in the product's source lists.
 void SetSourceListPackageName(const std::string& package_path);

@@ -46,8 +46,12 @@ std::optional<std::string> ChooseExtractionFolder(const std::optional<std::strin
 }
 
 void RemoveExtractionFolder(const std::string& folder) {
-    if (folder.size() <= 3 || !package_contract::HasExtractionFolderName(folder)) return;
-    win32::RemoveTree(folder);
+    if (package_contract::HasExtractionFolderName(folder)) RemoveFolderTree(folder);
+}
+
+void RemoveFolderTree(const std::string& path) {
+    if (path.size() <= 3) return;
+    win32::RemoveTree(path);
 }
 
 }  // namespace installer

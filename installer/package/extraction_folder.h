@@ -30,4 +30,8 @@ std::optional<std::string> ChooseExtractionFolder(const std::optional<std::strin
 // have the extraction folder's form.
 void RemoveExtractionFolder(const std::string& folder);
 
+// Removes the folder with everything in it, without following links; nothing happens to a path of 3 characters or
+// fewer, such as a drive's root. Failures are ignored: what cannot be deleted stays, with the folders above it.
+void RemoveFolderTree(const std::string& path);
+
 }  // namespace installer

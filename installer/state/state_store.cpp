@@ -45,6 +45,10 @@ std::optional<std::string> ReadStateString(const char* name, size_t capacity) {
     return text;
 }
 
+bool SaveExtractDir(const std::string& folder) { return WriteStateString(kExtractDirValue, folder); }
+
+std::optional<std::string> LoadExtractDir() { return ReadStateString(kExtractDirValue); }
+
 bool DeleteState(const char* name) {
     if (!name) return win32::DeleteKeyTree(HKEY_CURRENT_USER, kStateKey);
     const auto key = win32::Key::Open(HKEY_CURRENT_USER, kStateKey, kWriteAccess);

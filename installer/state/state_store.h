@@ -31,4 +31,8 @@ std::optional<std::string> ReadStateString(const char* name, size_t capacity = M
 // Deletes one value, or the whole key when `name` is null.
 bool DeleteState(const char* name = nullptr);
 
+// The extraction folder, kept in "ExtractDir" so that a run resumed after a reboot uses the same folder.
+bool SaveExtractDir(const std::string& folder);
+std::optional<std::string> LoadExtractDir();
+
 }  // namespace installer

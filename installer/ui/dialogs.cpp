@@ -93,9 +93,10 @@ INT_PTR CALLBACK RebootDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
             }
             return 1;
         case WM_COMMAND:
-            // The Escape key sends IDCANCEL too; it cancels only when the package offers cancelling.
-            if (LOWORD(wparam) == IDC_REBOOT_NOW || (LOWORD(wparam) == IDCANCEL && options.ShowCancelReboot)) {
-                EndDialog(dialog, static_cast<INT_PTR>(wparam));
+            // IDCANCEL also comes from the Escape key and from closing the dialog, so the reboot can be declined
+            // even where the package shows no Cancel Reboot button.
+            if (LOWORD(wparam) == IDC_REBOOT_NOW || LOWORD(wparam) == IDCANCEL) {
+                EndDialog(dialog, LOWORD(wparam));
                 return 1;
             }
             return 0;

@@ -32,9 +32,20 @@ constexpr const char* kMessageKindNames[] = {
     "INSTALLMESSAGE_INITIALIZE",    "INSTALLMESSAGE_TERMINATE",      "INSTALLMESSAGE_SHOWDIALOG",
 };
 
-std::atomic<HWND> g_window = nullptr;
-// Set when the rounds are over, so that a session end on the window's thread need not cut them off.
-std::atomic<HANDLE> g_package_done = nullptr;
+// The progress window (dialog 109) as the main thread and the window's own thread share it.
+struct ProgressWindow {
+    // Set by the window's thread once the dialog exists, cleared when it is destroyed.
+    std::atomic<HWND> handle = nullptr;
+    // Set when the rounds are over, so that a session end on the window's thread need not cut them off.
+    std::atomic<HANDLE> package_done = nullptr;
+};
+
+ProgressWindow g_progress;
+
+// The window procedure of the class "VelPkgInst": the dialog manager's own.
+LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefDlgProcA(window, message, wparam, lparam);
+}
 
 void SetItemText(HWND window, int id, const std::string& text) {
     if (const HWND item = GetDlgItem(window, id)) SetWindowTextA(item, text.c_str());
@@ -53,7 +64,7 @@ void CloseEvent(std::atomic<HANDLE>& event) {
 INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_INITDIALOG:
-            if (!g_package_done) g_package_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            if (!g_progress.package_done) g_progress.package_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             return 0;
         case WM_PKG_STATUS:
             SetItemText(window, IDC_STATUS, LoadProgramString(static_cast<UINT>(wparam), kTextRoom));
@@ -65,15 +76,15 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wparam, LP
             return 0;
         }
         case WM_ENDSESSION:
-            if (const HANDLE done = g_package_done.exchange(nullptr)) {
+            if (const HANDLE done = g_progress.package_done.exchange(nullptr)) {
                 WaitForSingleObject(done, kSessionEndPatience);
                 CloseHandle(done);
             }
             return 0;
         case WM_CLOSE: DestroyWindow(window); return 1;
         case WM_DESTROY:
-            CloseEvent(g_package_done);
-            g_window = nullptr;
+            CloseEvent(g_progress.package_done);
+            g_progress.handle = nullptr;
             PostQuitMessage(0);
             return 1;
         default: return 0;
@@ -93,7 +104,7 @@ void CentreOnDesktop(HWND window) {
 void ProgressThread(HANDLE started) {
     WNDCLASSA window_class{};
     window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = DefDlgProcA;
+    window_class.lpfnWndProc = ProgressWindowProc;
     window_class.hInstance = ui::Instance();
     window_class.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));      // IDI_APPLICATION
     window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
@@ -104,7 +115,7 @@ void ProgressThread(HANDLE started) {
     const HWND window =
         CreateDialogParamA(ui::Instance(), MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDialogProc, 0);
     if (!window) return;
-    g_window = window;
+    g_progress.handle = window;
     if (ui::Options().UiLevel != kUiNone) {
         CentreOnDesktop(window);
         ShowWindow(window, SW_SHOWNORMAL);
@@ -142,20 +153,20 @@ bool StartProgressWindow() {
 }
 
 void CloseProgressWindow() {
-    if (const HANDLE done = g_package_done.load()) SetEvent(done);
-    if (const HWND window = g_window) PostMessageA(window, WM_CLOSE, 0, 0);
+    if (const HANDLE done = g_progress.package_done.load()) SetEvent(done);
+    if (const HWND window = g_progress.handle) PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
-HWND ProgressWindowHandle() { return g_window; }
+HWND ProgressWindowHandle() { return g_progress.handle; }
 
 void SetProgressText(UINT status_id, UINT detail_id) {
     // A message for no window would go to this thread's own queue.
-    if (const HWND window = g_window) PostMessageA(window, WM_PKG_STATUS, status_id, detail_id);
+    if (const HWND window = g_progress.handle) PostMessageA(window, WM_PKG_STATUS, status_id, detail_id);
     Sleep(kPaintTime);
 }
 
 void PostMessageType(UINT type, const std::string* text) {
-    const HWND window = g_window;
+    const HWND window = g_progress.handle;
     auto copy = text ? std::make_unique<const std::string>(*text) : nullptr;
     // Once posted, the text belongs to the window.
     if (window && PostMessageA(window, WM_PKG_MSGTYPE, type, reinterpret_cast<LPARAM>(copy.get()))) {
@@ -164,12 +175,12 @@ void PostMessageType(UINT type, const std::string* text) {
 }
 
 void ShowProgressWindow() {
-    const HWND window = g_window;
+    const HWND window = g_progress.handle;
     if (window && ui::Options().UiLevel != kUiNone) ShowWindow(window, SW_SHOWNORMAL);
 }
 
 void HideProgressWindow() {
-    if (const HWND window = g_window) ShowWindow(window, SW_HIDE);
+    if (const HWND window = g_progress.handle) ShowWindow(window, SW_HIDE);
 }
 
 int WINAPI ExternalUiHandler(void*, UINT message_type, const char*) {

@@ -278,6 +278,26 @@ TEST_CASE("the reboot dialog's cancel button ends the package without a reboot")
     solution.CheckCleanedUp();
 }
 
+TEST_CASE("the Escape key declines the reboot where the reboot dialog shows no Cancel Reboot button") {
+    Solution solution;
+    solution.builder.options.UiLevel = installer::kUiFull;
+    solution.builder.options.RebootPolicy = installer::kRebootAtEndOfPackage;
+    solution.builder.options.PromptBeforeReboot = 1;
+    solution.builder.options.ShowCancelReboot = 0;
+    solution.builder.options.RebootCountdown = 0;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const RebootWitness witness(solution.folder);
+    const win32::Process run = solution.Start(solution.LogSwitch());
+
+    const test::Dialog reboot(WaitForWindowWith(run.Id(), 1000));
+    CHECK(reboot.Buttons() == test::Names{"Reboot Now"});
+    PostMessageA(reboot.Get(), WM_KEYDOWN, VK_ESCAPE, 1);
+    CHECK(test::WaitForExit(run) == 0);
+    CHECK_FALSE(witness.Rebooted(5'000));
+    CHECK(IsInstalled("Alpha"));
+    solution.CheckCleanedUp();
+}
+
 TEST_CASE("a start-up gate stops the run with exit code 1 and abandons a waiting package") {
     Solution solution;
     solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
@@ -307,6 +327,26 @@ TEST_CASE("a resumed repair goes on at its stored step") {
     CHECK(solution.Run("/qn /f /z") == 0);
     CHECK(Recorded("Alpha", "REINSTALL") == "");
     CHECK(Recorded("Beta", "REINSTALL") == "ALL");
+    solution.CheckCleanedUp();
+}
+
+TEST_CASE("a resumed removal that stopped before the Install round removes every product from its first entry") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode).Add("beta.msi", kInstallPackage);
+    REQUIRE(solution.Run("/qn") == 0);
+    REQUIRE(IsInstalled("Alpha"));
+    REQUIRE(IsInstalled("Beta"));
+    // A removal runs no Setup-round entry, whatever round the interrupted run had stored: this one would fail and
+    // end the package before its Install round.
+    solution.Add("broken.msi", flags::MsiPackage | flags::InSetupRound | kBoth);
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 0));
+    REQUIRE(installer::WriteStateDword(installer::kStepValue, 0));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+
+    CHECK(solution.Run("/qn /x /z") == 0);
+    CHECK_FALSE(IsInstalled("Alpha"));
+    CHECK_FALSE(IsInstalled("Beta"));
+    CHECK(solution.Log().find("broken.msi") == std::string::npos);
     solution.CheckCleanedUp();
 }
 

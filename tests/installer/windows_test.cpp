@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string>
 
 #include "installer/ui/ui_resources.h"
 #include "tests/support/dialogs.h"
@@ -150,8 +151,6 @@ TEST_CASE("the reboot dialog counts down and then reboots") {
     GetWindowRect(dialog.Get(), &outer);
     GetWindowRect(GetDlgItem(dialog.Get(), IDC_REBOOT_NOW), &button);
     CHECK(std::abs((button.left - outer.left) - (outer.right - button.right)) <= 10);
-    // Without the Cancel Reboot button the Escape key does not cancel either.
-    PostMessageA(dialog.Get(), WM_COMMAND, IDCANCEL, 0);
     for (const char* seconds : {"3", "2", "1"}) CHECK(Shows(dialog, IDC_SECONDS_LEFT, seconds));
     CHECK(probe.Exit() == 1);
 }
@@ -170,5 +169,27 @@ TEST_CASE("the reboot dialog without a countdown waits for its buttons") {
         CHECK_FALSE(IsWindowVisible(GetDlgItem(dialog.Get(), IDC_SECONDS_LEFT)));
         dialog.Press(c.button);
         CHECK(probe.Exit() == c.reboot);
+    }
+}
+
+TEST_CASE("the Escape key and the close command decline the reboot, also without the Cancel Reboot button") {
+    const struct {
+        std::string arguments;
+        std::string how;
+    } cases[] = {{"reboot 2 1 0 0", "escape"},
+                 {"reboot 2 1 0 0", "close"},
+                 {"reboot 2 0 0 5", "escape"},
+                 {"reboot 2 1 1 0", "escape"}};
+    for (const auto& c : cases) {
+        CAPTURE(c.arguments);
+        CAPTURE(c.how);
+        const Probe probe(c.arguments);
+        const test::Dialog dialog = probe.WindowWith(IDC_REBOOT_NOW);
+        if (c.how == "escape") {
+            PostMessageA(dialog.Get(), WM_KEYDOWN, VK_ESCAPE, 1);
+        } else {
+            PostMessageA(dialog.Get(), WM_CLOSE, 0, 0);
+        }
+        CHECK(probe.Exit() == 0);
     }
 }
