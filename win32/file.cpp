@@ -32,7 +32,8 @@ std::optional<Draft> CreateDraftBeside(const std::string& path, const FileSecuri
     const UINT first = GetTickCount() % kDraftNumbers;
     for (UINT count = 0; count < kDraftNumbers; ++count) {
         char name[MAX_PATH];
-        if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "~vw", (first + count) % kDraftNumbers + 1, name)) {
+        if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "~vw", (first + count) % kDraftNumbers + 1,
+                              name)) {
             return std::nullopt;
         }
         Handle handle(CreateFileA(name, GENERIC_WRITE | security.NeededAccess(), 0, creation.Get(), CREATE_NEW,

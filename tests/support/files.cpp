@@ -8,8 +8,8 @@
 
 #include "tests/support/test.h"
 #include "win32/file.h"
-#include "win32/handle.h"
 #include "win32/folder.h"
+#include "win32/handle.h"
 #include "win32/module.h"
 #include "win32/path.h"
 #include "win32/process.h"

@@ -158,20 +158,13 @@ TEST_CASE("an object that cannot be read, or whose handle is no window, is passe
         library.SetPTRACE(nullptr);
     }
     VirtualFree(unreadable, 0, MEM_RELEASE);
-    CHECK(logs.Lines() == test::Names{kStarted,
-                                      "IsUninstallSupported(nIndex=1)",
-                                      "IsUninstallSupported(nIndex=1) returned 0",
-                                      "IsUninstallSupported(nIndex=1)",
-                                      "IsUninstallSupported(nIndex=1) returned 0",
-                                      "IsUninstallSupported(nIndex=1)",
-                                      "IsUninstallSupported(nIndex=1) returned 0",
-                                      "IsUninstallSupported(nIndex=2)",
-                                      "IsUninstallSupported(nIndex=2) returned 0",
-                                      "IsUninstallSupported(nIndex=3)",
-                                      "IsUninstallSupported(nIndex=3) returned 0",
-                                      "IsUninstallSupported(nIndex=4)",
-                                      "IsUninstallSupported(nIndex=4) returned 0",
-                                      kStopped});
+    CHECK(logs.Lines() == test::Names{kStarted, "IsUninstallSupported(nIndex=1)",
+                                      "IsUninstallSupported(nIndex=1) returned 0", "IsUninstallSupported(nIndex=1)",
+                                      "IsUninstallSupported(nIndex=1) returned 0", "IsUninstallSupported(nIndex=1)",
+                                      "IsUninstallSupported(nIndex=1) returned 0", "IsUninstallSupported(nIndex=2)",
+                                      "IsUninstallSupported(nIndex=2) returned 0", "IsUninstallSupported(nIndex=3)",
+                                      "IsUninstallSupported(nIndex=3) returned 0", "IsUninstallSupported(nIndex=4)",
+                                      "IsUninstallSupported(nIndex=4) returned 0", kStopped});
 }
 
 TEST_CASE("the log folder is created, and each load writes a log of its own that no one else can open meanwhile") {
