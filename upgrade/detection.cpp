@@ -7,7 +7,9 @@ namespace upgrade {
 int DetectInstallations(COldsweepApp& app) {
     const LoggedStep step(app.log, "DetectInstallations()");
     app.ClearProductRecords();
-    const int found = DetectQRN(app) + DetectFLPG(app);
+    // Two statements: install scripts rely on the current line's record coming first.
+    int found = DetectQRN(app);
+    found += DetectFLPG(app);
     SaveConfigOptions(app);
     return step.Return(found);
 }

@@ -54,9 +54,9 @@ int WINAPI SetNewTargetPath(const char* path) {
     return WithApp(0, [&](COldsweepApp& app) { return app.SetNewTargetPath(path); });
 }
 
-void WINAPI SetPTRACE(const OswTraceWindow* trace) {
+void WINAPI SetPTRACE(const void* rich_edit_control) {
     WithApp(0, [&](COldsweepApp& app) {
-        app.log.SetTraceWindow(trace);
+        app.log.SetTraceWindow(rich_edit_control);
         return 0;
     });
 }

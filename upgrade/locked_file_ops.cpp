@@ -70,19 +70,19 @@ int ExamineLockedFileOps(COldsweepApp& app, LockedFileOpsState& state, int use_w
     const int use_registry = use_wininit == 0 ? 1 : 0;
     switch (stage) {
         case kTakeSnapshot:
-            state.write_current_lists = false;
-            state.snapshot_read = LoadLockedFileOps(app, state.snapshot, 0, use_registry) != 0;
+            state.WriteCurrentLists = false;
+            state.snapshot_read = LoadLockedFileOps(app, state.snapshot, 0, use_registry).read;
             break;
         case kResolveNew:
-            state.write_current_lists = true;
+            state.WriteCurrentLists = true;
             LoadLockedFileOps(app, state.current, 0, use_registry);
             state.done.assign(state.current.ops.size(), kKeep);
             if (state.snapshot_read) ResolveLockedFileOps(app, state.snapshot, state.current, state.done);
             break;
         case kWriteBack:
-            if (state.write_current_lists && !state.snapshot_read) {
+            if (state.WriteCurrentLists && !state.snapshot_read) {
                 app.OswLog("No snapshot was read before: the store is left as it is");
-            } else if (state.write_current_lists) {
+            } else if (state.WriteCurrentLists) {
                 SaveLockedFileOps(app, state.current, state.done, 0, use_registry);
             } else {
                 SaveLockedFileOps(app, state.snapshot, DoneMarks(state.snapshot.ops.size(), kKeep), 0, use_registry);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "upgrade/op_stores.h"
 #include "upgrade/pending_operations.h"
 
@@ -20,9 +23,22 @@ struct LockedFileOpsState {
     PendingOps current;
     DoneMarks done;
     // Tells stage 2 to write the current ops rather than the snapshot.
-    bool write_current_lists = true;
+    bool WriteCurrentLists = true;
     // False after a snapshot that could not be read: every op of the store would then look new.
     bool snapshot_read = true;
+
+    // The lists of sources and targets that the stages read, in store order; an empty target is a delete.
+    std::vector<std::string> SnapshotSources() const { return Column(snapshot, &PendingOp::source); }
+    std::vector<std::string> SnapshotTargets() const { return Column(snapshot, &PendingOp::target); }
+    std::vector<std::string> CurrentSources() const { return Column(current, &PendingOp::source); }
+    std::vector<std::string> CurrentTargets() const { return Column(current, &PendingOp::target); }
+
+private:
+    static std::vector<std::string> Column(const PendingOps& ops, std::string PendingOp::*name) {
+        std::vector<std::string> column;
+        for (const PendingOp& op : ops.ops) column.push_back(op.*name);
+        return column;
+    }
 };
 
 enum LockedFileOpsStage : int { kTakeSnapshot = 0, kResolveNew = 1, kWriteBack = 2 };

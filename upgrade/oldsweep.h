@@ -58,16 +58,11 @@ enum OswFileKind : int {
     OSW_FILES_LIBRARIES = 2,
 };
 
-// The rich-edit window that SetPTRACE shows the log in. The library reads `window` every time it writes a line, so
-// the caller may change it, and keeps the object alive until it passes NULL or unloads the library. An object of
-// another layout is not accepted: one whose `size` is not sizeof(OswTraceWindow) switches the window off.
-struct OswTraceWindow {
-    DWORD size;
-    HWND window;
-};
-static_assert(sizeof(OswTraceWindow) == 8);
-static_assert(offsetof(OswTraceWindow, size) == 0);
-static_assert(offsetof(OswTraceWindow, window) == 4);
+// SetPTRACE takes the address of the caller's MFC rich-edit control object, built with the product's 32-bit class
+// library. The object starts with its virtual-table pointer and the six words of the command-target base, so the
+// control's window handle, the window class's m_hWnd, lies at this offset. The library reads it there every time it
+// writes a line, so the caller keeps the object alive until it passes NULL or unloads the library.
+enum : DWORD { OSW_TRACE_WINDOW_HANDLE_OFFSET = 0x1C };
 
 extern "C" {
 
@@ -88,8 +83,9 @@ int WINAPI IsUninstallSupported(int index);
 
 // The new product's install folder, which the calls below may also be given. 0 for a null or empty path.
 int WINAPI SetNewTargetPath(const char* path);
-// Shows every log line in a rich-edit window, entry lines in bold. NULL switches it off.
-void WINAPI SetPTRACE(const OswTraceWindow* trace);
+// Shows every log line in the caller's rich-edit control, entry lines in bold. An address that cannot be read, or a
+// handle there that is no window, is passed over line by line. NULL switches it off.
+void WINAPI SetPTRACE(const void* rich_edit_control);
 
 // Writes the version, size and times of each program (.EXE) or library (.DLL) file of a folder to the log. 1 when
 // the folder exists, else 0.

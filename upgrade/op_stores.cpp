@@ -48,7 +48,6 @@ RegistryHandle OpenSessionManager(COldsweepApp& app, REGSAM access) {
         app.OswLog(win32::Format("No Session Manager key: %s", kSessionManagerKey));
         return {};
     }
-    app.OswLog(win32::Format("Found Session Manager key: %s", kSessionManagerKey));
     return key;
 }
 
@@ -70,6 +69,8 @@ std::optional<std::wstring> QueryRenameValue(HKEY key, DWORD size) {
 int LoadRegistry(COldsweepApp& app, PendingOps& ops) {
     const RegistryHandle key = OpenSessionManager(app, KEY_QUERY_VALUE);
     if (!key) return 1;
+    // Only the reading says so; a write-back logs the key only when it is missing.
+    app.OswLog(win32::Format("Found Session Manager key: %s", kSessionManagerKey));
     DWORD size = 0;
     const bool wide = win32::IsNtFamily();
     const LONG found = wide ? RegQueryValueExW(key.Get(), kRenameValueWide, nullptr, nullptr, nullptr, &size)
@@ -91,21 +92,22 @@ int LoadRegistry(COldsweepApp& app, PendingOps& ops) {
     return 1;
 }
 
-int LoadWininit(COldsweepApp& app, PendingOps& ops) {
+OpsLoad LoadWininit(COldsweepApp& app, PendingOps& ops) {
     const std::string path = WininitPath();
     if (!win32::IsFile(path)) {
         app.OswLog(win32::Format("No %s", path.c_str()));
-        return 1;
+        return {};
     }
     app.OswLog(win32::Format("Found %s", path.c_str()));
     const auto text = win32::ReadWholeFile(path);
     if (!text) {
         app.OswLog(win32::Format("Error opening %s", path.c_str()));
-        return 0;
+        return {.answer = 0, .read = false};
     }
+    if (text->empty()) return {.answer = 0, .read = true};
     ops = ReadWininit(*text);
     LogOps(app, ops, "WinInit.ini operations:", "Rename");
-    return 1;
+    return {};
 }
 
 std::string LoggedOp(const PendingOp& op) {
@@ -212,13 +214,19 @@ OpStore ChooseOpStore(int follow_system, int use_registry) {
     return use_registry == 1 ? OpStore::Registry : OpStore::Wininit;
 }
 
-int LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int use_registry) {
+OpsLoad LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int use_registry) {
     const LoggedStep step(app.log, "LoadLockedFileOps()");
     ops = {};
-    const bool registry = ChooseOpStore(follow_system, use_registry) == OpStore::Registry;
-    const int result = registry ? LoadRegistry(app, ops) : LoadWininit(app, ops);
-    if (!result) ops = {};
-    return step.Return(result);
+    OpsLoad load;
+    if (ChooseOpStore(follow_system, use_registry) == OpStore::Registry) {
+        load.answer = LoadRegistry(app, ops);
+        load.read = load.answer != 0;
+    } else {
+        load = LoadWininit(app, ops);
+    }
+    if (!load.answer) ops = {};
+    step.Return(load.answer);
+    return load;
 }
 
 int SaveLockedFileOps(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks, int follow_system,

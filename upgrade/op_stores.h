@@ -14,9 +14,16 @@ enum class OpStore { Registry, Wininit };
 // With `follow_system` the store of the running system; else the registry when `use_registry` is 1.
 OpStore ChooseOpStore(int follow_system, int use_registry);
 
-// Empties `ops`, then reads the chosen store into it. 1 when the store was read, also when it is absent or empty;
-// 0 when it could not be read, and `ops` then stays empty.
-int LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int use_registry);
+// What loading a store came to: `answer` is the step's answer, which its log line gives, and `read` tells whether the
+// ops of the store are known. A WININIT.INI of 0 bytes answers 0, yet it is read: it holds no ops.
+struct OpsLoad {
+    int answer = 1;
+    bool read = true;
+};
+
+// Empties `ops`, then reads the chosen store into it. Answers 1 when the store was read, also when it is absent or a
+// registry value without ops; 0 when it could not be read, and for a WININIT.INI of 0 bytes. `ops` stays empty then.
+OpsLoad LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int use_registry);
 
 // Writes the ops marked kKeep back to the chosen store, with all else the store holds. 1 on success and when there
 // is nothing to write; 0 when the store could not be read or written, and it is then as it was.

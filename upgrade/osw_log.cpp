@@ -4,6 +4,7 @@
 
 #include "upgrade/paths.h"
 #include "upgrade/registry_value.h"
+#include "win32/guarded_read.h"
 #include "win32/registry.h"
 #include "win32/text.h"
 
@@ -62,7 +63,7 @@ void OswLog::Start() {
 }
 
 void OswLog::Stop() {
-    trace_ = nullptr;
+    trace_control_ = nullptr;
     Write("Oldsweep ExitInstance - logging session stopped.");
     file_.reset();
     off_ = true;
@@ -75,10 +76,17 @@ int OswLog::Write(std::string text, bool bold) {
     return 1;
 }
 
+HWND OswLog::TraceWindow() const {
+    if (!trace_control_) return nullptr;
+    HWND window = nullptr;
+    const auto* const handle = static_cast<const BYTE*>(trace_control_) + OSW_TRACE_WINDOW_HANDLE_OFFSET;
+    if (!win32::GuardedRead(&window, handle, sizeof window)) return nullptr;
+    return IsWindow(window) ? window : nullptr;
+}
+
 void OswLog::ShowInTraceWindow(const std::string& text, bool bold) const {
-    if (!trace_ || trace_->size != sizeof(OswTraceWindow)) return;
-    const HWND window = trace_->window;
-    if (!IsWindow(window)) return;
+    const HWND window = TraceWindow();
+    if (!window) return;
     CHARRANGE end{-1, -1};
     SendMessageA(window, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
     CHARFORMATA format{};

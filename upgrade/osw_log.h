@@ -21,15 +21,18 @@ public:
     // Writes one line, ending it with CR LF unless it ends with a line feed. Always answers 1.
     int Write(std::string text, bool bold = false);
 
-    void SetTraceWindow(const OswTraceWindow* trace) { trace_ = trace; }
+    // The caller's MFC rich-edit control object, or null.
+    void SetTraceWindow(const void* control) { trace_control_ = control; }
     // Empty when no log file is written.
     const std::string& FilePath() const { return path_; }
 
 private:
+    // The control's window as its object names it now; null when the object cannot be read or names no window.
+    HWND TraceWindow() const;
     void ShowInTraceWindow(const std::string& text, bool bold) const;
     void WriteToFile(const std::string& text);
 
-    const OswTraceWindow* trace_ = nullptr;
+    const void* trace_control_ = nullptr;
     std::string path_;
     bool off_ = true;
     std::optional<win32::File> file_;

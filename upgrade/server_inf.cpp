@@ -8,6 +8,7 @@
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/paths.h"
 #include "win32/file.h"
+#include "win32/file_security.h"
 #include "win32/text.h"
 
 namespace upgrade {
@@ -80,7 +81,10 @@ void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
         write(rewrite.Finish());
         whole = whole && size && total == *size;
     }
-    if (whole && win32::MoveReplacing(target_path, source_path)) app.OswLog("Copied new Server.Inf over old");
+    // The rewrite takes the old file's place with its access list, or not at all.
+    if (whole && win32::CarrySecurity(source_path, target_path) && win32::MoveReplacing(target_path, source_path)) {
+        app.OswLog("Copied new Server.Inf over old");
+    }
     DeleteFileA(target_path.c_str());
 }
 

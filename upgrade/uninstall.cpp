@@ -87,7 +87,7 @@ struct PendingSnapshot {
 
 PendingSnapshot TakeSnapshot(COldsweepApp& app) {
     PendingSnapshot snapshot;
-    snapshot.read = LoadLockedFileOps(app, snapshot.before, 1, 0) != 0;
+    snapshot.read = LoadLockedFileOps(app, snapshot.before, 1, 0).read;
     return snapshot;
 }
 
@@ -95,7 +95,7 @@ PendingSnapshot TakeSnapshot(COldsweepApp& app) {
 // store would look new, others' too, so nothing is done then.
 void ResolveSinceSnapshot(COldsweepApp& app, const PendingSnapshot& snapshot) {
     PendingOps after;
-    const bool read = LoadLockedFileOps(app, after, 1, 0) != 0;
+    const bool read = LoadLockedFileOps(app, after, 1, 0).read;
     if (!snapshot.read || !read) {
         app.OswLog("The pending file operations could not be read: they are left as they are");
         return;

@@ -12,6 +12,7 @@
 #include "package_contract/packed_code.h"
 #include "package_contract/properties.h"
 #include "package_contract/wide_names.h"
+#include "win32/file_security.h"
 #include "win32/path.h"
 #include "win32/text.h"
 
@@ -78,7 +79,7 @@ Text LookUp(MSIHANDLE database, const wchar_t* query, const std::wstring& key, s
 }
 
 // Writes the stream into a file beside the target and only then puts it in the target's place, so a failed write
-// leaves no half file behind, and an older file stays as it was.
+// leaves no half file behind, and an older file stays as it was, or is replaced by one with its access list.
 UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& target) {
     LogMessage(install, MSG_RESTORING_FILE, 0, {target});
     wchar_t scratch[MAX_PATH] = L"";
@@ -121,6 +122,8 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file.Get())) error = GetLastError();
     file.Reset();
 
+    // An older file's access list stays with the file that takes its place.
+    if (error == ERROR_SUCCESS && !win32::CarrySecurity(target, scratch)) error = GetLastError();
     if (error == ERROR_SUCCESS && !MoveFileExW(scratch, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         error = GetLastError();
     }

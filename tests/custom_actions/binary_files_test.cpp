@@ -148,9 +148,13 @@ TEST_CASE_FIXTURE(Unresolved, "a file name in a script that the ANSI code page l
 
 TEST_CASE_FIXTURE(Unresolved, "an older file is replaced, and one that cannot be replaced stays as it was") {
     test::PutFile(tools + "setup.dat", "older");
+    const std::string shut = "D:(A;;FA;;;SY)(A;;FA;;;" + test::UserSid() + ")";
+    test::PutAccessList(tools + "setup.dat", shut);
     Open();
     REQUIRE(package->Run("InstallBinaries") == ERROR_SUCCESS);
     CHECK(test::FileBytes(tools + "setup.dat") == "install-only data\n");
+    // The new file keeps the access list of the one it replaced.
+    CHECK(test::AccessList(tools + "setup.dat") == shut);
 
     test::PutFile(tools + "setup.dat.new", "");
     {

@@ -1,10 +1,15 @@
 #include "tests/support/files.h"
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
 #include <algorithm>
 
 #include "tests/support/test.h"
 #include "win32/file.h"
 #include "win32/folder.h"
+#include "win32/handle.h"
 #include "win32/module.h"
 #include "win32/path.h"
 #include "win32/process.h"
@@ -99,5 +104,40 @@ void PutLink(const std::string& link, const std::string& unix_target) {
 void PutFolderLink(const std::string& link, const std::string& target) { PutLink(link, UnixPath(target)); }
 
 void PutDeviceLink(const std::string& link, const std::string& device) { PutLink(link, device); }
+
+std::string AccessList(const std::string& path) {
+    DWORD size = 0;
+    GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::string descriptor(size, '\0');
+    REQUIRE(GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size));
+    char* text = nullptr;
+    REQUIRE(ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &text, nullptr));
+    std::string list = text;
+    LocalFree(text);
+    return list;
+}
+
+void PutAccessList(const std::string& path, const std::string& list) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    REQUIRE(ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    const bool put = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    REQUIRE(put);
+    REQUIRE(AccessList(path) == list);
+}
+
+std::string UserSid() {
+    win32::Handle token;
+    REQUIRE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive()));
+    alignas(TOKEN_USER) BYTE user[256];
+    DWORD size = 0;
+    REQUIRE(GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size));
+    char* text = nullptr;
+    REQUIRE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text));
+    std::string sid = text;
+    LocalFree(text);
+    return sid;
+}
 
 }  // namespace test

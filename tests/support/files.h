@@ -40,6 +40,13 @@ std::vector<std::string> ListTree(const std::string& folder);
 // A link to a folder, which Windows programs see as a reparse point.
 void PutFolderLink(const std::string& link, const std::string& target);
 
+// A file's access list in the string form of security descriptors, such as "D:(A;;FA;;;SY)"; the owner and group
+// are left out, since Wine keeps no owner but the user that runs it.
+std::string AccessList(const std::string& path);
+void PutAccessList(const std::string& path, const std::string& list);
+// The user that the test runs as, in that form: the owner of every file it makes.
+std::string UserSid();
+
 // A link to a Linux device such as "/dev/full", which Windows programs open as a file: a full disk for writes.
 void PutDeviceLink(const std::string& link, const std::string& device);
 

@@ -153,13 +153,28 @@ TEST_CASE_FIXTURE(Hostwright, "bad input and failed writes answer 0 and leave th
     CHECK(test::ListTree(temp.Path()).empty());
 }
 
+TEST_CASE_FIXTURE(Hostwright, "a host file shut to all but SYSTEM and its owner stays so when it is written again") {
+    REQUIRE(WriteOne(kLan, path) == 1);
+    // Windows 9x keeps no access lists.
+    const bool nt = win32::IsNtFamily();
+    const std::string shut = "D:(A;;FA;;;SY)(A;;FA;;;" + test::UserSid() + ")";
+    if (nt) test::PutAccessList(path, shut);
+    HOSTFILEENTRY record = kLan;
+    record.password = "another";
+    REQUIRE(WriteOne(record, path) == 1);
+    CHECK(transport::CHost(path, "Host0").password == "another");
+    if (nt) CHECK(test::AccessList(path) == shut);
+    CHECK(test::ListTree(folder.Path()) == test::Names{"my - hosts.hst"});
+}
+
 TEST_CASE_FIXTURE(Hostwright, "the clear listing is new, private, and overwritten before it is deleted") {
     test::PutFile(temp / "~VELTW23.TMP", "someone else's");
     std::string listing, last_bytes;
     bool is_private = false;
     const test::ReplacedImport create(Get(), "CreateFileA", CreateFileA,
                                       [&](auto name, auto access, auto share, auto security, DWORD how, auto... r) {
-                                          if (how == CREATE_NEW) {
+                                          // The first new file; the host file's draft is another.
+                                          if (how == CREATE_NEW && listing.empty()) {
                                               listing = name;
                                               is_private = LetsInOnlyTheCurrentUser(security);
                                           }

@@ -59,6 +59,12 @@ TEST_CASE("a 5.x installation is a record of type 4 with three version items, an
                       "FileCheck: " + old.Folder() + "\\OVERSEE.EXE - Exists(4.00.03.00)",
                       std::string("Found FLPG5 Uninstall key: ") + test::kFlpg5UninstallKey,
                       "Found UninstallString: " + old.UninstallCommand(), "DetectFLPG() returned 1"});
+    // The current line is looked for first, so its record comes first.
+    const test::Names lines = logs.Lines();
+    test::Names steps;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(steps),
+                 [](const std::string& line) { return line.starts_with("Detect") && line.ends_with("()"); });
+    CHECK(steps == test::Names{"DetectInstallations()", "DetectQRN()", "DetectFLPG()"});
 }
 
 TEST_CASE("without its remover, 5.x gives way to a complete 6.x, which does not inherit the 5.0 mark") {

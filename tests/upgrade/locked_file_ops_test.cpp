@@ -162,6 +162,50 @@ TEST_CASE("WININIT.INI: when every op is done and nothing else is left, the file
     CHECK_FALSE(test::Exists(win32::WindowsFolder() + "\\WinInit.000"));
 }
 
+TEST_CASE("WININIT.INI of 0 bytes answers 0, yet holds no ops, so what the uninstall adds is still carried out") {
+    const test::TempFolder folder;
+    const std::string x = folder / "X.DLL";
+    test::PutFile(x);
+    test::PutFile(test::Wininit::Path(), "");
+    const test::Names lines = RunStages(kWininit, [&] { test::Wininit::Put("[rename]\r\nNUL=" + x + "\r\n"); });
+    CHECK(test::StepLines(lines, "LoadLockedFileOps()") ==
+          test::Names{"LoadLockedFileOps()", "Found " + test::Wininit::Path(), "LoadLockedFileOps() returned 0"});
+    CHECK_FALSE(test::Exists(x));
+    CHECK_FALSE(test::Wininit::Exists());
+}
+
+TEST_CASE("the registry store: a write-back logs the key only when it is missing") {
+    const test::TempFolder folder;
+    const std::string gone = folder / "gone.tmp";
+    const std::string type_line = win32::OsVersion().dwMajorVersion >= 5
+                                      ? "Windows 2000 -- Using REG_MULTI_SZ for PendingFileRenameOperations"
+                                      : "Pre-Windows 2000 -- Using REG_BINARY for PendingFileRenameOperations";
+    const auto write_back = [](const test::Names& lines) { return test::StepLines(lines, "SaveLockedFileOps()"); };
+
+    RenameValue::Put(Multi({L"\\??\\C:\\theirs.tmp", L""}));
+    const test::Names lines = RunStages(kRegistry, [&] {
+        RenameValue::Put(Multi({L"\\??\\C:\\theirs.tmp", L"", L"\\??\\" + win32::ToWide(gone), L""}));
+    });
+    CHECK(write_back(lines) == test::Names{"SaveLockedFileOps()", "\\??\\C:\\theirs.tmp000",
+                                           "Buffer Size Correct: pch - pBuf = 20 == 20 Bytes", type_line,
+                                           "SaveLockedFileOps() returned 1"});
+    // Reading says so.
+    CHECK(test::StepLines(lines, "LoadLockedFileOps()")[1] ==
+          "Found Session Manager key: SYSTEM\\CurrentControlSet\\Control\\Session Manager");
+    CHECK(write_back(RunStages(kRegistry, [] { RenameValue::Delete(); })) ==
+          test::Names{"SaveLockedFileOps()",
+                      "No locked file operations. Should PendingFileRenameOperations value be deleted?",
+                      "SaveLockedFileOps() returned 1"});
+    CHECK(write_back(RunStages(kRegistry,
+                               [&] {
+                                   RenameValue::Put(Multi({L"\\??\\" + win32::ToWide(gone), L""}));
+                               })) ==
+          test::Names{"SaveLockedFileOps()",
+                      "All locked file operations have been discarded. PendingFileRenameOperations value deleted",
+                      "SaveLockedFileOps() returned 1"});
+    CHECK_FALSE(RenameValue::Exists());
+}
+
 TEST_CASE("stage 1 without a snapshot takes every op as new, and carries out what it can") {
     const test::TempFolder folder;
     const std::string x = folder / "X.DLL";

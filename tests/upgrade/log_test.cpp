@@ -10,7 +10,17 @@ namespace {
 constexpr char kStarted[] = "Oldsweep InitInstance - logging session started.";
 constexpr char kStopped[] = "Oldsweep ExitInstance - logging session stopped.";
 
-// A rich-edit control of the test's own, as the install script's dialog holds one.
+// The start of an MFC rich-edit control object of the 32-bit class library: the virtual-table pointer, the six words
+// of the command-target base, then the window class's members, the window handle first.
+struct MfcRichEditCtrl {
+    const void* virtual_table = nullptr;
+    DWORD command_target[6] = {};
+    HWND m_hWnd = nullptr;
+    DWORD window_members[8] = {};
+};
+static_assert(offsetof(MfcRichEditCtrl, m_hWnd) == OSW_TRACE_WINDOW_HANDLE_OFFSET);
+
+// A rich-edit control of the test's own, held in an object as the install script's dialog holds one.
 class RichEdit {
 public:
     RichEdit() : library_(LoadLibraryA("riched20.dll")) {
@@ -18,8 +28,7 @@ public:
         window_ = CreateWindowExA(0, "RichEdit20A", "", WS_OVERLAPPEDWINDOW | ES_MULTILINE, 0, 0, 400, 300, nullptr,
                                   nullptr, nullptr, nullptr);
         REQUIRE(window_ != nullptr);
-        trace.size = sizeof trace;
-        trace.window = window_;
+        control.m_hWnd = window_;
     }
     ~RichEdit() {
         if (IsWindow(window_)) DestroyWindow(window_);
@@ -52,7 +61,9 @@ public:
         return paragraphs;
     }
 
-    OswTraceWindow trace{};
+    HWND Window() const { return window_; }
+
+    MfcRichEditCtrl control;
 
 private:
     win32::Library library_;
@@ -86,7 +97,7 @@ TEST_CASE("without a log folder no file is written, and the trace window shows e
     RichEdit edit;
     {
         const test::Oldsweep library;
-        library.SetPTRACE(&edit.trace);
+        library.SetPTRACE(&edit.control);
         CHECK(library.IsUninstallSupported(0) == 0);
         CHECK(library.SetNewTargetPath("C:\\New\\") == 1);
         CHECK(library.SetNewTargetPath("") == 0);
@@ -108,7 +119,7 @@ TEST_CASE("plain lines that follow each other in the trace window all stay plain
     RichEdit edit;
     {
         const test::Oldsweep library;
-        library.SetPTRACE(&edit.trace);
+        library.SetPTRACE(&edit.control);
         library.DetectInstallations();
     }
     const Paragraphs paragraphs = edit.Paragraphs();
@@ -119,23 +130,41 @@ TEST_CASE("plain lines that follow each other in the trace window all stay plain
     }
 }
 
-TEST_CASE("a trace window that is gone, or an object of another layout, is passed over, and the file has it all") {
+TEST_CASE("an object that cannot be read, or whose handle is no window, is passed over, and the file has it all") {
     const test::LogFolder logs;
     RichEdit edit;
+    void* const unreadable = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+    REQUIRE(unreadable != nullptr);
     {
         const test::Oldsweep library;
-        OswTraceWindow other = edit.trace;
-        other.size = 4;
-        library.SetPTRACE(&other);
-        library.IsUninstallSupported(1);
+        MfcRichEditCtrl no_window = edit.control;
+        no_window.m_hWnd = reinterpret_cast<HWND>(0x1234);
+        const void* const controls[] = {&no_window, unreadable, reinterpret_cast<const void*>(0x10)};
+        for (const void* control : controls) {
+            library.SetPTRACE(control);
+            library.IsUninstallSupported(1);
+        }
         CHECK(edit.Paragraphs().empty());
-        library.SetPTRACE(&edit.trace);
-        edit.Destroy();
+        // The handle is read anew for every line.
+        MfcRichEditCtrl later;
+        library.SetPTRACE(&later);
         library.IsUninstallSupported(2);
+        later.m_hWnd = edit.Window();
+        library.IsUninstallSupported(3);
+        CHECK(edit.Paragraphs() == Paragraphs{{"IsUninstallSupported(nIndex=3)", true},
+                                              {"IsUninstallSupported(nIndex=3) returned 0", false}});
+        edit.Destroy();
+        library.IsUninstallSupported(4);
+        library.SetPTRACE(nullptr);
     }
+    VirtualFree(unreadable, 0, MEM_RELEASE);
     CHECK(logs.Lines() == test::Names{kStarted, "IsUninstallSupported(nIndex=1)",
+                                      "IsUninstallSupported(nIndex=1) returned 0", "IsUninstallSupported(nIndex=1)",
+                                      "IsUninstallSupported(nIndex=1) returned 0", "IsUninstallSupported(nIndex=1)",
                                       "IsUninstallSupported(nIndex=1) returned 0", "IsUninstallSupported(nIndex=2)",
-                                      "IsUninstallSupported(nIndex=2) returned 0", kStopped});
+                                      "IsUninstallSupported(nIndex=2) returned 0", "IsUninstallSupported(nIndex=3)",
+                                      "IsUninstallSupported(nIndex=3) returned 0", "IsUninstallSupported(nIndex=4)",
+                                      "IsUninstallSupported(nIndex=4) returned 0", kStopped});
 }
 
 TEST_CASE("the log folder is created, and each load writes a log of its own that no one else can open meanwhile") {

@@ -319,6 +319,8 @@ TEST_CASE("on the NT family the server description moves its client folder, and 
         "[Other]\r\nClt-Inst\r\n[serverdirectories]\r\n Clt-Inst\r\nclt-inst\r\n[Broken\r\nClt-Inst\r\n"
         "[Next]\r\nClt-Inst\r\n[ServerDirectories]\nClt-Inst";
     test::PutFile(inf, text);
+    const std::string shut = "D:(A;;FA;;;SY)(A;;FA;;;" + test::UserSid() + ")";
+    if (test::OnNt()) test::PutAccessList(inf, shut);
     // The rewrite happens before the remover runs, which keeps the folder.
     const test::OldProgramScript script({Verb("exit", "0")});
     const auto uninstall = [] {
@@ -338,6 +340,7 @@ TEST_CASE("on the NT family the server description moves its client folder, and 
                    ? "[Other]\r\nClt-Inst\r\n[serverdirectories]\r\n Clt-Inst\r\nclt-inst\\Win32\r\n[Broken\r\n"
                      "Clt-Inst\\Win32\r\n[Next]\r\nClt-Inst\r\n[ServerDirectories]\r\nClt-Inst\\Win32\r\n"
                    : text));
+        if (test::OnNt()) CHECK(test::AccessList(inf) == shut);
     }
     SUBCASE("a rewrite that could not be written leaves it as it was") {
         const test::Oldsweep library;

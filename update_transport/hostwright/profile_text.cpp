@@ -17,11 +17,13 @@ void AppendSection(std::string& text, std::string_view name, std::initializer_li
     for (const auto& [key, value] : keys) text.append(key).append("=").append(value).append(kLineEnd);
 }
 
-CWholeFile::CWholeFile(const std::string& path) : bytes_(win32::ReadWholeFile(path)) {}
+CWholeFile::CWholeFile(const std::string& path) {
+    if (auto bytes = win32::ReadWholeFile(path)) buffer_.emplace(std::move(*bytes));
+}
 
 std::optional<std::string> CWholeFile::ReadLine() {
-    if (!bytes_ || position_ >= bytes_->size()) return std::nullopt;
-    const std::string_view rest = std::string_view(*bytes_).substr(position_);
+    if (!buffer_ || position_ >= buffer_->Bytes().size()) return std::nullopt;
+    const std::string_view rest = buffer_->Bytes().substr(position_);
     std::string line(rest.substr(0, rest.find_first_of(kLineEnd)));
     position_ += line.size() + (rest.substr(line.size()).starts_with(kLineEnd) ? kLineEnd.size() : 1);
     std::erase_if(line, [](unsigned char c) { return c < ' '; });

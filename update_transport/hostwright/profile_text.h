@@ -15,16 +15,27 @@ struct KeyValue {
 
 void AppendSection(std::string& text, std::string_view name, std::initializer_list<KeyValue> keys);
 
+// The whole input of a conversion, as one block. Its size is not cut to 16 bits: a larger input is read whole.
+class CByteBuffer {
+public:
+    explicit CByteBuffer(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    std::string_view Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
 class CWholeFile {
 public:
     explicit CWholeFile(const std::string& path);
 
-    bool WasRead() const { return bytes_.has_value(); }
+    bool WasRead() const { return buffer_.has_value(); }
     // The next line without its control characters; nothing at the end. CR LF, CR and LF each end a line.
     std::optional<std::string> ReadLine();
 
 private:
-    std::optional<std::string> bytes_;
+    std::optional<CByteBuffer> buffer_;
     size_t position_ = 0;
 };
 
