@@ -81,8 +81,10 @@ uint32_t StartLayer() {
         SleepMilliseconds(kBusyRetryMilliseconds);
         result = OpenChannel();
     }
-    if (result == kChannelSuccess && SetRequestHandler(&HandleChannelRequest) == kChannelSuccess &&
-        NT_SUCCESS(PsSetCreateThreadNotifyRoutine(&ThreadNotify))) {
+    if (result == kChannelSuccess && SetRequestHandler(&HandleChannelRequest) == kChannelSuccess) {
+        // The system has few thread-notify slots and may have none left. The driver then serves without the
+        // routine, and an ended thread's exclusions and records stay where it left them.
+        PsSetCreateThreadNotifyRoutine(&ThreadNotify);
         LeaveEnvironment(environment);
         return 1;
     }
