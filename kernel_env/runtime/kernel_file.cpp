@@ -146,10 +146,26 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
     return *a == *b;
 }
 
-// Whether `path` names the file that `source` is open on: by the file's identity on its volume where the file system
-// gives one, else by the object path. A target that cannot be opened is not the source.
+// Opens a file or a folder to read its attributes and identity, letting others do anything meanwhile.
+KFile OpenFileOrFolder(const wchar_t* path) {
+    wchar_t* object_path = KFileMakeNtPathAny(path);
+    ObjectName name;
+    KFile file = kNoFile;
+    if (Describe(&name, object_path)) {
+        IO_STATUS_BLOCK io{};
+        if (!NT_SUCCESS(OpenFileObject(&file, kAttributesAccess, &name.attributes, &io, kShareAll,
+                                       FILE_SYNCHRONOUS_IO_NONALERT))) {
+            file = kNoFile;
+        }
+    }
+    KFileFreePath(object_path);
+    return file;
+}
+
+// Whether `path` names the file or folder that `source` is open on: by its identity on its volume where the file
+// system gives one, else by the object path. A target that cannot be opened is not the source.
 bool IsSameFile(KFile source, const wchar_t* path) {
-    KFile target = KFileOpen(path, kModeAttributes | kShareDenyNone);
+    KFile target = OpenFileOrFolder(path);
     if (target == kNoFile) return false;
     FILE_INTERNAL_INFORMATION source_id{};
     FILE_INTERNAL_INFORMATION target_id{};
@@ -475,7 +491,7 @@ int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
 }
 
 int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
-    KFile opened = KFileOpen(source, kModeAttributes | kShareDenyNone);
+    KFile opened = OpenFileOrFolder(source);
     if (opened == kNoFile) return -1;
     const bool onto_itself = IsSameFile(opened, target);
     KFileClose(opened);
