@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/kernel_env/kenvlay.h"
+#include "tests/kernel_env/probe_driver.h"
 #include "tests/outside/kernel/kernel_test.h"
 #include "win32/thread.h"
 
@@ -254,4 +255,22 @@ TEST_CASE("a reader whose returned-length word is read-only gets a bad parameter
     CHECK(*reinterpret_cast<const uint32_t*>(pages.ReadOnly()) == kUntouched);
     CHECK(ReadsWakeUpAtOnce(client));
     CHECK(client.Channel(kenvlay::kChannelDisconnect) == kenvlay::kChannelSuccess);
+}
+
+TEST_CASE("a peer's request sent from within a user thread's request has its returned-length word set to 0") {
+    const test::LoadedKenvlay driver;
+    void* probe = nullptr;
+    REQUIRE(Standin_LoadDriver(L"\\Driver\\Probe", reinterpret_cast<void*>(ProbeDriverEntry), &probe) == 0);
+    void* file = nullptr;
+    REQUIRE(Standin_OpenDevice(L"\\\\.\\Probe", 1, &file) == 0);
+    const ChannelRequest frame = Frame(3);
+    ProbeForward forward{kenvlay::kChannelCallHandler, {}};
+    std::memcpy(forward.frame, &frame, sizeof frame);
+    ProbeForwarded forwarded{-1, kUntouched, kUntouched};
+    CHECK(Standin_DeviceControl(file, 1, kProbeForwardToKenvlay, &forward, sizeof forward, &forwarded, sizeof forwarded,
+                                nullptr) == 0);
+    Standin_CloseDevice(file);
+    CHECK(forwarded.status == 0);
+    CHECK(forwarded.result == kenvlay::kChannelSuccess);
+    CHECK(forwarded.word == 0);
 }
