@@ -126,9 +126,11 @@ bool QueryEndOfFile(KFile file, uint64_t* end) {
     return true;
 }
 
-// Opens `path` with the given access, sharing and options, or answers the failure.
-NTSTATUS OpenByPath(const wchar_t* path, ACCESS_MASK access, ULONG sharing, ULONG options, KFile* file) {
-    wchar_t* object_path = KFileMakeNtPath(path);
+// Opens `path` with the given access, sharing and options, or answers the failure. `object_path_of` builds the
+// object path: KFileMakeNtPath, or KFileMakeNtPathAny for the forms that KFileOpen takes.
+NTSTATUS OpenByPath(const wchar_t* path, ACCESS_MASK access, ULONG sharing, ULONG options, KFile* file,
+                    wchar_t* (*object_path_of)(const wchar_t*) = &KFileMakeNtPath) {
+    wchar_t* object_path = object_path_of(path);
     ObjectName name;
     NTSTATUS status = STATUS_OBJECT_NAME_INVALID;
     if (Describe(&name, object_path)) {
@@ -148,18 +150,10 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
 
 // Opens a file or a folder to read its attributes and identity, letting others do anything meanwhile.
 KFile OpenFileOrFolder(const wchar_t* path) {
-    wchar_t* object_path = KFileMakeNtPathAny(path);
-    ObjectName name;
     KFile file = kNoFile;
-    if (Describe(&name, object_path)) {
-        IO_STATUS_BLOCK io{};
-        if (!NT_SUCCESS(OpenFileObject(&file, kAttributesAccess, &name.attributes, &io, kShareAll,
-                                       FILE_SYNCHRONOUS_IO_NONALERT))) {
-            file = kNoFile;
-        }
-    }
-    KFileFreePath(object_path);
-    return file;
+    const NTSTATUS status =
+        OpenByPath(path, kAttributesAccess, kShareAll, FILE_SYNCHRONOUS_IO_NONALERT, &file, &KFileMakeNtPathAny);
+    return NT_SUCCESS(status) ? file : kNoFile;
 }
 
 // Whether `path` names the file or folder that `source` is open on: by its identity on its volume where the file
