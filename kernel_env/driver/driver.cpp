@@ -4,6 +4,7 @@
 #include "kernel_env/layer/guard_state.h"
 #include "kernel_env/public/channel_protocol.h"
 #include "kernel_env/runtime/record_table.h"
+#include "kernel_env/runtime/resident.h"
 #include "kernel_env/runtime/user_memory.h"
 #include "kernel_env/runtime/utilities.h"
 
@@ -16,6 +17,60 @@ constexpr uint32_t kBusyRetryMilliseconds = 100;
 // same address starts unexcluded and outside any guarded section. Runs at passive level on the ending thread.
 void NTAPI ThreadNotify(HANDLE, HANDLE, BOOLEAN created) {
     if (!created) ForgetThread(KeGetCurrentThread());
+}
+
+// The channel requests that threads are serving now, one entry on the stack of each thread that serves one. The
+// handler's signature carries only the request's six parameters, so it learns here whether the request it serves
+// came from user mode: a peer driver may send one from a user thread, whose previous mode says nothing of it.
+struct ServedRequest {
+    ServedRequest* next;
+    PKTHREAD thread;
+    bool from_user;
+};
+
+KENVLAY_LOCKED_DATA FAST_MUTEX g_served_mutex;
+ServedRequest* g_served = nullptr;
+
+// Lists the calling thread's request for as long as the scope lasts.
+class ServingRequest {
+public:
+    explicit ServingRequest(bool from_user) : entry_{nullptr, KeGetCurrentThread(), from_user} {
+        ExAcquireFastMutex(&g_served_mutex);
+        entry_.next = g_served;
+        g_served = &entry_;
+        ExReleaseFastMutex(&g_served_mutex);
+    }
+    ~ServingRequest() {
+        ExAcquireFastMutex(&g_served_mutex);
+        for (ServedRequest** at = &g_served; *at; at = &(*at)->next) {
+            if (*at == &entry_) {
+                *at = entry_.next;
+                break;
+            }
+        }
+        ExReleaseFastMutex(&g_served_mutex);
+    }
+    ServingRequest(const ServingRequest&) = delete;
+    ServingRequest& operator=(const ServingRequest&) = delete;
+
+private:
+    ServedRequest entry_;
+};
+
+// Whether the request that the calling thread serves came from user mode. A thread with no request listed counts as
+// user mode, so that its addresses are checked.
+bool ServingUserRequest() {
+    const PKTHREAD thread = KeGetCurrentThread();
+    bool from_user = true;
+    ExAcquireFastMutex(&g_served_mutex);
+    for (const ServedRequest* entry = g_served; entry; entry = entry->next) {
+        if (entry->thread == thread) {
+            from_user = entry->from_user;
+            break;
+        }
+    }
+    ExReleaseFastMutex(&g_served_mutex);
+    return from_user;
 }
 
 NTSTATUS Complete(PIRP request, NTSTATUS status, ULONG_PTR information) {
@@ -53,9 +108,7 @@ int32_t __cdecl GetGuardInterface(GuardInterface* record) {
 // exception frame: a kernel address from there must not be written. A peer driver's word is used as given.
 uint32_t __stdcall HandleChannelRequest(uint32_t type, uint32_t, uint32_t, uint32_t, uint32_t,
                                         uint32_t returned_length) {
-    if (returned_length) {
-        StoreToCaller(reinterpret_cast<uint32_t*>(returned_length), 0, ExGetPreviousMode() != KernelMode);
-    }
+    if (returned_length) StoreToCaller(reinterpret_cast<uint32_t*>(returned_length), 0, ServingUserRequest());
     ThreadEnvironment* environment = EnterEnvironment();
     if (!environment) return 0;
     if (type == kEndThreadExclusion) EndThreadExclusion();
@@ -70,6 +123,7 @@ uint32_t CreateGuardColumn() {
 }
 
 uint32_t StartLayer() {
+    ExInitializeFastMutex(&g_served_mutex);
     ThreadEnvironment* environment = EnterEnvironment();
     if (!environment) return 0;
     if (!CreateGuardColumn()) {
@@ -81,8 +135,10 @@ uint32_t StartLayer() {
         SleepMilliseconds(kBusyRetryMilliseconds);
         result = OpenChannel();
     }
-    if (result == kChannelSuccess && SetRequestHandler(&HandleChannelRequest) == kChannelSuccess &&
-        NT_SUCCESS(PsSetCreateThreadNotifyRoutine(&ThreadNotify))) {
+    if (result == kChannelSuccess && SetRequestHandler(&HandleChannelRequest) == kChannelSuccess) {
+        // The system has few thread-notify slots and may have none left. The driver then serves without the
+        // routine, and an ended thread's exclusions and records stay where it left them.
+        PsSetCreateThreadNotifyRoutine(&ThreadNotify);
         LeaveEnvironment(environment);
         return 1;
     }
@@ -105,9 +161,13 @@ NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT, PIRP request) {
     const ChannelRequestRecord record{control.IoControlCode,      control.Type3InputBuffer,
                                       control.InputBufferLength,  request->UserBuffer,
                                       control.OutputBufferLength, &request->IoStatus.Information};
-    if (!DispatchChannelRequest(&record, request->RequestorMode != KernelMode)) {
-        return Complete(request, STATUS_NOT_IMPLEMENTED, 0);
+    const bool from_user = request->RequestorMode != KernelMode;
+    bool handled = false;
+    {
+        const ServingRequest serving(from_user);
+        handled = DispatchChannelRequest(&record, from_user);
     }
+    if (!handled) return Complete(request, STATUS_NOT_IMPLEMENTED, 0);
     return Complete(request, STATUS_SUCCESS, request->IoStatus.Information);
 }
 

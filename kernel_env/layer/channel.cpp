@@ -156,6 +156,16 @@ bool CopyImage(void* buffer, const ChannelMessage& message, bool from_user) {
            CopyToCaller(bytes + sizeof header, message.data, message.data_length + 1, from_user);
 }
 
+// A read whose client memory faulted while the mutant is held: the head message (or the wake-up) stays for the
+// next read. This read was not a short one, so the next short read keeps the message again.
+uint32_t KeepForNextRead(uint32_t* returned, bool from_user) {
+    g_channel.short_read_notice = 0;
+    ReleaseMutantRecord(&g_channel.queue_mutant);
+    StoreToCaller(returned, 0, from_user);
+    SignalSemaphoreRecord(&g_channel.messages);
+    return kChannelBadParameter;
+}
+
 uint32_t ReadChannelMessage(const Parameters& p, bool from_user) {
     Held reading(g_channel.read_lock);
     if (!reading) return kChannelBusy;
@@ -165,21 +175,24 @@ uint32_t ReadChannelMessage(const Parameters& p, bool from_user) {
     if (p[0] || p[1] || p[2] || !buffer || length < kChannelMessageOverhead || !returned) {
         return kChannelBadParameter;
     }
-    if (from_user && (!IsUserRange(buffer, length) || !IsUserRange(returned, sizeof *returned))) {
+    // The returned length must be told for the message to be taken, so its word is known writable first.
+    if (from_user && (!IsUserRange(buffer, length) || !CallerCanWrite(returned, sizeof *returned, from_user))) {
         return kChannelBadParameter;
     }
     Held state(g_channel.state_lock);
     if (!state) return kChannelBusy;
     if (!g_channel.connected) return kChannelClosed;
 
+    // Every store to the client below is made while the mutant is held and before the queue changes, so that one
+    // that faults leaves the queue as it was.
     WaitSemaphoreRecord(&g_channel.messages);
     AcquireMutantRecord(&g_channel.queue_mutant);
     ChannelMessage* message = g_channel.head;
     if (!message) {
         // Woken without a message.
         g_channel.short_read_notice = 0;
+        if (!StoreToCaller(returned, 0, from_user)) return KeepForNextRead(returned, from_user);
         ReleaseMutantRecord(&g_channel.queue_mutant);
-        StoreToCaller(returned, 0, from_user);
         return kChannelSuccess;
     }
     const uint32_t total = message->total_size;
@@ -187,33 +200,27 @@ uint32_t ReadChannelMessage(const Parameters& p, bool from_user) {
         if (!g_channel.short_read_notice) {
             // The message stays queued and readable with a larger buffer. Its size is told while the mutant is
             // held: once it is released, a close may discard the message.
+            if (!StoreToCaller(returned, total, from_user)) return KeepForNextRead(returned, from_user);
             g_channel.short_read_notice = 1;
-            StoreToCaller(returned, total, from_user);
             ReleaseMutantRecord(&g_channel.queue_mutant);
             SignalSemaphoreRecord(&g_channel.messages);
             return kChannelBufferTooSmall;
         }
         // A second too-small read in a row drops the message.
+        if (!StoreToCaller(returned, 0, from_user)) return KeepForNextRead(returned, from_user);
         g_channel.short_read_notice = 0;
         Unlink();
         ReleaseMutantRecord(&g_channel.queue_mutant);
         Discard(message);
-        StoreToCaller(returned, 0, from_user);
         return kChannelSuccess;
     }
-    if (!CopyImage(buffer, *message, from_user)) {
-        // The message stays at the head; this read was not a short one, so the next short read keeps it again.
-        g_channel.short_read_notice = 0;
-        ReleaseMutantRecord(&g_channel.queue_mutant);
-        StoreToCaller(returned, 0, from_user);
-        SignalSemaphoreRecord(&g_channel.messages);
-        return kChannelBadParameter;
+    if (!CopyImage(buffer, *message, from_user) || !StoreToCaller(returned, total, from_user)) {
+        return KeepForNextRead(returned, from_user);
     }
     Unlink();
     g_channel.short_read_notice = 0;
     ReleaseMutantRecord(&g_channel.queue_mutant);
     FreeBlock(message, FALSE);
-    StoreToCaller(returned, total, from_user);
     return kChannelSuccess;
 }
 
@@ -344,8 +351,10 @@ uint32_t DispatchChannelRequest(const ChannelRequestRecord* record, bool from_us
     ChannelRequest frame;
     if (!CopyFromCaller(&frame, record->input, sizeof frame, from_user)) return 0;
     if (frame.opening_magic != kChannelOpeningMagic || frame.closing_magic != kChannelClosingMagic) return 0;
+    // The result word is known to be writable before any handler runs: a request that could not be answered
+    // must not have taken effect.
     auto* output = static_cast<uint32_t*>(record->output);
-    if (from_user && !IsUserRange(output, sizeof *output)) return 0;
+    if (!CallerCanWrite(output, sizeof *output, from_user)) return 0;
 
     const Parameters& p = frame.parameters;
     uint32_t result = 0;

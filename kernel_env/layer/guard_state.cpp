@@ -17,7 +17,7 @@ struct ExclusionEntry {
     uint32_t count;  // at least 1 while the entry exists
 };
 
-KENVLAY_LOCKED_DATA FAST_MUTEX g_exclusion_mutex;
+KENVLAY_LOCKED_DATA FAST_MUTEX LayerExclusionMutex;
 ExclusionEntry* g_exclusions = nullptr;
 PVOID g_locked_data = nullptr;
 PVOID g_locked_code = nullptr;
@@ -56,8 +56,8 @@ int32_t Enter(bool refuse_when_excluded) {
 
 }  // namespace
 
-void LockExclusionList() { ExAcquireFastMutex(&g_exclusion_mutex); }
-void UnlockExclusionList() { ExReleaseFastMutex(&g_exclusion_mutex); }
+void LockExclusionList() { ExAcquireFastMutex(&LayerExclusionMutex); }
+void UnlockExclusionList() { ExReleaseFastMutex(&LayerExclusionMutex); }
 
 int32_t __stdcall BeginThreadExclusion() {
     PKTHREAD thread = KeGetCurrentThread();
@@ -139,7 +139,7 @@ void ForgetThread(PKTHREAD thread) {
 }
 
 uint32_t InitializeLayer() {
-    g_locked_data = MmLockPagableDataSection(&g_exclusion_mutex);
+    g_locked_data = MmLockPagableDataSection(&LayerExclusionMutex);
     if (!g_locked_data) return 0;
     g_locked_code = MmLockPagableDataSection(reinterpret_cast<PVOID>(&ResidentCodeMarker));
     if (!g_locked_code) {
@@ -147,7 +147,7 @@ uint32_t InitializeLayer() {
         g_locked_data = nullptr;
         return 0;
     }
-    ExInitializeFastMutex(&g_exclusion_mutex);
+    ExInitializeFastMutex(&LayerExclusionMutex);
     g_system_process = IoGetCurrentProcess();
     InitializeRecordTable();
     g_environment_column = AddColumn(sizeof(ThreadEnvironment));
@@ -164,7 +164,7 @@ uint32_t InitializeLayer() {
 uint32_t ShutdownLayer() {
     RemoveColumn(g_environment_column);
     FreeRecordTable();
-    RtlZeroMemory(&g_exclusion_mutex, sizeof g_exclusion_mutex);
+    RtlZeroMemory(&LayerExclusionMutex, sizeof LayerExclusionMutex);
     if (g_locked_code) MmUnlockPagableImageSection(g_locked_code);
     if (g_locked_data) MmUnlockPagableImageSection(g_locked_data);
     g_locked_code = g_locked_data = nullptr;

@@ -126,9 +126,11 @@ bool QueryEndOfFile(KFile file, uint64_t* end) {
     return true;
 }
 
-// Opens `path` with the given access, sharing and options, or answers the failure.
-NTSTATUS OpenByPath(const wchar_t* path, ACCESS_MASK access, ULONG sharing, ULONG options, KFile* file) {
-    wchar_t* object_path = KFileMakeNtPath(path);
+// Opens `path` with the given access, sharing and options, or answers the failure. `object_path_of` builds the
+// object path: KFileMakeNtPath, or KFileMakeNtPathAny for the forms that KFileOpen takes.
+NTSTATUS OpenByPath(const wchar_t* path, ACCESS_MASK access, ULONG sharing, ULONG options, KFile* file,
+                    wchar_t* (*object_path_of)(const wchar_t*) = &KFileMakeNtPath) {
+    wchar_t* object_path = object_path_of(path);
     ObjectName name;
     NTSTATUS status = STATUS_OBJECT_NAME_INVALID;
     if (Describe(&name, object_path)) {
@@ -146,10 +148,18 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
     return *a == *b;
 }
 
-// Whether `path` names the file that `source` is open on: by the file's identity on its volume where the file system
-// gives one, else by the object path. A target that cannot be opened is not the source.
+// Opens a file or a folder to read its attributes and identity, letting others do anything meanwhile.
+KFile OpenFileOrFolder(const wchar_t* path) {
+    KFile file = kNoFile;
+    const NTSTATUS status =
+        OpenByPath(path, kAttributesAccess, kShareAll, FILE_SYNCHRONOUS_IO_NONALERT, &file, &KFileMakeNtPathAny);
+    return NT_SUCCESS(status) ? file : kNoFile;
+}
+
+// Whether `path` names the file or folder that `source` is open on: by its identity on its volume where the file
+// system gives one, else by the object path. A target that cannot be opened is not the source.
 bool IsSameFile(KFile source, const wchar_t* path) {
-    KFile target = KFileOpen(path, kModeAttributes | kShareDenyNone);
+    KFile target = OpenFileOrFolder(path);
     if (target == kNoFile) return false;
     FILE_INTERNAL_INFORMATION source_id{};
     FILE_INTERNAL_INFORMATION target_id{};
@@ -475,7 +485,7 @@ int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
 }
 
 int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
-    KFile opened = KFileOpen(source, kModeAttributes | kShareDenyNone);
+    KFile opened = OpenFileOrFolder(source);
     if (opened == kNoFile) return -1;
     const bool onto_itself = IsSameFile(opened, target);
     KFileClose(opened);

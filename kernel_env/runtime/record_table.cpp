@@ -24,13 +24,13 @@ struct Bucket {
     ColumnEntry* columns;  // one entry per column, in column order; null until the first column
 };
 
-struct RecordTable {
+struct ThreadRecordTable {
     FAST_MUTEX mutex;  // serialises adding and removing columns
     uint32_t column_count;
     Bucket buckets[kRecordBuckets];
 };
 
-KENVLAY_LOCKED_DATA RecordTable g_table;
+KENVLAY_LOCKED_DATA ThreadRecordTable g_table;
 
 // The table's memory is always taken directly: the stack switch-back looks its own records up here.
 void* AllocateNode(uint32_t size) { return AllocateBlock(kPoolPagedZeroed, size, TRUE); }

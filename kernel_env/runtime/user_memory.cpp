@@ -91,4 +91,11 @@ bool StoreToCaller(uint32_t* destination, uint32_t value, bool from_user) {
     return destination && CopyToCaller(destination, &value, sizeof value, from_user);
 }
 
+bool CallerCanWrite(void* address, uint32_t length, bool from_user) {
+    if (!address) return false;
+    if (!from_user) return true;
+    // Copying the bytes onto themselves reads and writes each one, so a page that is missing or read-only faults.
+    return IsUserRange(address, length) && GuardedCopy(address, address, length);
+}
+
 }  // namespace kenvlay

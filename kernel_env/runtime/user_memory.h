@@ -16,5 +16,8 @@ bool GuardedCopy(void* destination, const void* source, uint32_t length);
 bool CopyFromCaller(void* destination, const void* source, uint32_t length, bool from_user);
 bool CopyToCaller(void* destination, const void* source, uint32_t length, bool from_user);
 bool StoreToCaller(uint32_t* destination, uint32_t value, bool from_user);
+// Whether a request from user mode may write [address, address + length): it lies in the user range and each byte
+// can be read and written back as it was. A kernel-mode caller's non-null address is taken as writable.
+bool CallerCanWrite(void* address, uint32_t length, bool from_user);
 
 }  // namespace kenvlay

@@ -132,6 +132,9 @@ TEST_CASE("a read into memory that is not the reader's to write keeps its messag
     REQUIRE(Request(kenvlay::kChannelConnect, 0, Address(&version), 8) == kenvlay::kChannelSuccess);
     const auto data = Data(0, 20);
     REQUIRE(HostPostMessage(1, data.data(), static_cast<uint32_t>(data.size())) == kenvlay::kChannelSuccess);
+    // Wake-ups, one for each read below that could take the message wrongly, so that none of them waits for ever.
+    // The message is ahead of them.
+    for (int wake = 0; wake < 3; ++wake) REQUIRE(Request(kenvlay::kChannelWakeReader) == kenvlay::kChannelSuccess);
 
     auto* kernel_block = static_cast<unsigned char*>(HostKernelBlock(kBufferSize));
     std::memset(kernel_block, kUnwritten, kBufferSize);
@@ -141,6 +144,7 @@ TEST_CASE("a read into memory that is not the reader's to write keeps its messag
     std::memset(pages, kUnwritten, 0x1000);
     DWORD previous;
     REQUIRE(VirtualProtect(pages, 0x1000, PAGE_READONLY, &previous));
+    unsigned char writable[kBufferSize];
     uint32_t returned = 0;
     const struct {
         const char* place;
@@ -151,11 +155,21 @@ TEST_CASE("a read into memory that is not the reader's to write keeps its messag
         {"a buffer on a page that is not there", Address(pages + 0x1000), Address(&returned)},
         {"a buffer that runs onto a page that is not there", Address(pages + 0x1000 - 8), Address(&returned)},
         {"a returned length at a kernel address", Address(pages), Address(kernel_block)},
+        {"a read-only returned length", Address(writable), Address(pages)},
     };
     for (const auto& c : cases) {
         CAPTURE(c.place);
         CHECK(Request(kenvlay::kChannelRead, 0, 0, 0, c.buffer, kBufferSize, c.returned) ==
               kenvlay::kChannelBadParameter);
+    }
+    // A result word that cannot be written: the read is not taken at all.
+    for (unsigned char* result : {pages, pages + 0x1000}) {
+        CAPTURE(result == pages ? "a read-only result word" : "a result word on a page that is not there");
+        const kenvlay::ChannelRequest frame{kenvlay::kChannelOpeningMagic,
+                                            {0, 0, 0, Address(writable), kBufferSize, Address(&returned)},
+                                            kenvlay::kChannelClosingMagic};
+        uintptr_t information = 99;
+        CHECK(HostDispatch(kenvlay::kChannelRead, &frame, sizeof frame, result, 4, &information, 1) == 0);
     }
     for (size_t at = 0; at < kBufferSize; ++at) REQUIRE(kernel_block[at] == kUnwritten);
     for (size_t at = 0; at < 0x1000; ++at) REQUIRE(pages[at] == kUnwritten);

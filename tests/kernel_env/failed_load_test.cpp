@@ -8,7 +8,6 @@ namespace {
 
 constexpr long kUnsuccessful = static_cast<long>(0xC0000001);
 constexpr long kNameCollision = static_cast<long>(0xC0000035);
-constexpr long kInsufficientResources = static_cast<long>(0xC000009A);
 
 // The kernel after a failed load: nothing of the driver is left in it.
 void CheckNothingLeft() {
@@ -59,7 +58,6 @@ TEST_CASE("a load whose kernel calls fail undoes what it did and answers as it s
         {"IoCreateSymbolicLink", 1, kNameCollision, kNameCollision},
         {"MmLockPagableDataSection", 1, 0, kUnsuccessful},
         {"MmLockPagableDataSection", 2, 0, kUnsuccessful},
-        {"PsSetCreateThreadNotifyRoutine", 1, kInsufficientResources, kUnsuccessful},
     };
     for (const auto& c : cases) {
         CAPTURE(c.routine);

@@ -63,9 +63,10 @@ std::optional<uint32_t> KenvlayClient::Channel(uint32_t code, uint32_t first, ui
     return result;
 }
 
-LoadedKenvlay::LoadedKenvlay() {
+LoadedKenvlay::LoadedKenvlay(void (*prepare)()) {
     Standin_Reset();
     image_ = std::make_unique<DriverImage>(KenvlayPath());
+    if (prepare) prepare();
     REQUIRE(image_->Start() == 0);
     pool_at_load_ = Standin_PoolBlocks();
 

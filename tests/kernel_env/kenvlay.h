@@ -57,7 +57,8 @@ private:
 // The driver, loaded; the kernel is checked for violations when it goes.
 class LoadedKenvlay {
 public:
-    LoadedKenvlay();
+    // `prepare`, when given, runs in the fresh kernel before the driver starts (to make a kernel call fail, say).
+    explicit LoadedKenvlay(void (*prepare)() = nullptr);
     LoadedKenvlay(const LoadedKenvlay&) = delete;
     LoadedKenvlay& operator=(const LoadedKenvlay&) = delete;
     ~LoadedKenvlay();

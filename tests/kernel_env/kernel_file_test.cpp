@@ -197,13 +197,22 @@ TEST_CASE("attributes, existence and deletion by path") {
 TEST_CASE("a copy or a move onto the file itself fails and leaves it whole") {
     Files files;
     test::PutFile(files.Ansi("self.txt"), "keep me");
+    test::PutFile(files.Ansi("own\\inside.txt"), "and me");
     const std::wstring path = files / "self.txt";
-    std::wstring other_spelling = L"\\??\\" + path;
-    for (auto& c : other_spelling) c = static_cast<wchar_t>(towupper(c));
-    for (const std::wstring& target : {path, other_spelling}) {
+    const std::wstring folder = files / "own";
+    const auto other_spelling = [](const std::wstring& of) {
+        std::wstring spelled = L"\\??\\" + of;
+        for (auto& c : spelled) c = static_cast<wchar_t>(towupper(c));
+        return spelled;
+    };
+    for (const std::wstring& target : {path, other_spelling(path)}) {
         CHECK(KFileCopy(path.c_str(), target.c_str(), nullptr, nullptr) == -1);
         CHECK(KFileMove(path.c_str(), target.c_str()) == -1);
         CHECK(test::FileBytes(files.Ansi("self.txt")) == "keep me");
+    }
+    for (const std::wstring& target : {folder, other_spelling(folder)}) {
+        CHECK(KFileMove(folder.c_str(), target.c_str()) == -1);
+        CHECK(test::FileBytes(files.Ansi("own\\inside.txt")) == "and me");
     }
 }
 
@@ -219,6 +228,14 @@ TEST_CASE("a move within a drive renames the file") {
     test::PutFile(files.Ansi("from.txt"), "second");
     CHECK(KFileMove((files / "from.txt").c_str(), (files / "to.txt").c_str()) == -1);
     CHECK(test::FileBytes(files.Ansi("to.txt")) == "moving");
+}
+
+TEST_CASE("a move within a drive renames a folder with what it holds") {
+    Files files;
+    test::PutFile(files.Ansi("old\\sub\\inner.txt"), "inside");
+    CHECK(KFileMove((files / "old").c_str(), (files / "new").c_str()) == 0);
+    CHECK_FALSE(test::Exists(files.Ansi("old")));
+    CHECK(test::FileBytes(files.Ansi("new\\sub\\inner.txt")) == "inside");
 }
 
 TEST_CASE("a copy without a peer device to apply access lists fails with 202 and leaves no target") {

@@ -26,8 +26,61 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status) {
 
 NTSTATUS NTAPI CreateClose(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS); }
 
+// Sends a device-control request to a device by its name, through its object, as kernel code.
+NTSTATUS SendByObject(const wchar_t* device, uint32_t code, void* input, uint32_t input_length, void* output,
+                      uint32_t output_length, uintptr_t* information) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, device);
+    PFILE_OBJECT file;
+    PDEVICE_OBJECT target;
+    NTSTATUS status = IoGetDeviceObjectPointer(&name, FILE_READ_DATA, &file, &target);
+    if (!NT_SUCCESS(status)) return status;
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK io;
+    PIRP irp =
+        IoBuildDeviceIoControlRequest(code, target, input, input_length, output, output_length, FALSE, &done, &io);
+    if (!irp) {
+        ObDereferenceObject(file);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    status = IoCallDriver(target, irp);
+    if (status == STATUS_PENDING) {
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        status = io.Status;
+    }
+    if (information) *information = io.Information;
+    ObDereferenceObject(file);
+    return status;
+}
+
+// The frame and the words are the probe's own pool, at kernel addresses. The caller's buffers are the test's, so
+// they are used as they are.
+NTSTATUS ForwardToKenvlay(PIRP irp) {
+    const auto* forward = static_cast<const ProbeForward*>(
+        IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.Type3InputBuffer);
+    auto* forwarded = static_cast<ProbeForwarded*>(irp->UserBuffer);
+    struct Block {
+        uint32_t frame[8];
+        uint32_t result;
+        uint32_t word;
+    };
+    auto* block = static_cast<Block*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(Block), kTag));
+    if (!block) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    RtlCopyMemory(block->frame, forward->frame, sizeof block->frame);
+    block->result = block->word = 0x5A5A5A5A;
+    block->frame[6] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&block->word));
+    forwarded->status = SendByObject(L"\\Device\\Kenvlay", forward->code, block->frame, sizeof block->frame,
+                                     &block->result, sizeof block->result, nullptr);
+    forwarded->result = block->result;
+    forwarded->word = block->word;
+    ExFreePoolWithTag(block, kTag);
+    return Complete(irp, STATUS_SUCCESS);
+}
+
 NTSTATUS NTAPI Control(PDEVICE_OBJECT, PIRP irp) {
     switch (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode) {
+        case kProbeForwardToKenvlay: return ForwardToKenvlay(irp);
         case kProbeCompleteTwice: Complete(irp, STATUS_SUCCESS); return Complete(irp, STATUS_SUCCESS);
         case kProbeLeaveIncomplete: return STATUS_SUCCESS;
         case kProbeAnswerOtherStatus: Complete(irp, STATUS_SUCCESS); return STATUS_UNSUCCESSFUL;
@@ -172,30 +225,8 @@ long ProbeControlByHandle(const wchar_t* device, uint32_t code) {
 
 long ProbeControlByObject(const wchar_t* device, uint32_t code, void* output, uint32_t output_length,
                           uintptr_t* information) {
-    UNICODE_STRING name;
-    RtlInitUnicodeString(&name, device);
-    PFILE_OBJECT file;
-    PDEVICE_OBJECT target;
-    NTSTATUS status = IoGetDeviceObjectPointer(&name, FILE_READ_DATA, &file, &target);
-    if (!NT_SUCCESS(status)) return status;
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, FALSE);
-    IO_STATUS_BLOCK io;
     ULONG input = 7;
-    PIRP irp =
-        IoBuildDeviceIoControlRequest(code, target, &input, sizeof input, output, output_length, FALSE, &done, &io);
-    if (!irp) {
-        ObDereferenceObject(file);
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    status = IoCallDriver(target, irp);
-    if (status == STATUS_PENDING) {
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-        status = io.Status;
-    }
-    if (information) *information = io.Information;
-    ObDereferenceObject(file);
-    return status;
+    return SendByObject(device, code, &input, sizeof input, output, output_length, information);
 }
 
 namespace {

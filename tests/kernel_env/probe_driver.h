@@ -15,6 +15,19 @@ inline constexpr uint32_t kProbeLeaveIncomplete = 0x222007;
 inline constexpr uint32_t kProbeAnswerOtherStatus = 0x22200B;
 inline constexpr uint32_t kProbeReturnRaised = 0x22200F;
 inline constexpr uint32_t kProbeChangeAfterCompletion = 0x222017;
+// Sends a request on to \Device\Kenvlay as kernel code, from within the request that asked for it. Input: a
+// ProbeForward; output: a ProbeForwarded.
+inline constexpr uint32_t kProbeForwardToKenvlay = 0x22201B;
+
+struct ProbeForward {
+    uint32_t code;
+    uint32_t frame[8];  // a channel frame; its sixth parameter becomes the address of a word in pool
+};
+struct ProbeForwarded {
+    long status;
+    uint32_t result;
+    uint32_t word;  // the pool word after the request; it starts as 0x5A5A5A5A
+};
 
 // Pool as kernel code allocates it, with the probe's tag "Prob".
 void* ProbeAllocate(int paged, uint32_t size);

@@ -9,6 +9,8 @@ using test::KenvlayClient;
 
 namespace {
 
+constexpr long kInsufficientResources = static_cast<long>(0xC000009A);
+
 void* RunThread(const std::function<void()>& work) {
     void* object = nullptr;
     const auto thread = win32::Thread::Start([&] {
@@ -82,4 +84,17 @@ TEST_CASE("made-up threads that end hand nothing on either") {
     CHECK(probe.exclusions == 0);
     CHECK(probe.entered == 1);
     CHECK(Standin_PoolBlocks() == driver.PoolAtLoad());
+}
+
+TEST_CASE("without a thread-notify slot left the driver still loads and serves") {
+    const test::LoadedKenvlay driver(
+        [] { Standin_FailRoutine("PsSetCreateThreadNotifyRoutine", 1, kInsufficientResources); });
+    CHECK(Standin_ThreadNotifyRoutines() == 0);
+    const kenvlay::GuardInterface& guards = driver.Guards();
+    const KenvlayClient client(true);
+    CHECK(client.Channel(kenvlay::kChannelCallHandler, kenvlay::kBeginThreadExclusion) == kenvlay::kChannelSuccess);
+    CHECK(guards.GetThreadExclusion() == 1);
+    CHECK(guards.EnterGuard() == 0);
+    CHECK(client.Channel(kenvlay::kChannelCallHandler, kenvlay::kEndThreadExclusion) == kenvlay::kChannelSuccess);
+    CHECK(guards.GetThreadExclusion() == 0);
 }

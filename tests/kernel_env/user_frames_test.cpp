@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/kernel_env/kenvlay.h"
+#include "tests/kernel_env/probe_driver.h"
 #include "tests/outside/kernel/kernel_test.h"
 #include "win32/thread.h"
 
@@ -51,6 +52,30 @@ ChannelRequest Frame(uint32_t first = 0, uint32_t second = 0, uint32_t third = 0
 }
 
 uint32_t Address(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+// A read on a thread of its own: true when it returned 0xF000 with nothing to read and a returned length of 0,
+// without a wake-up of its own. One that still waits after a while is woken, so that its thread ends, and is false.
+bool ReadsWakeUpAtOnce(const KenvlayClient& client) {
+    char buffer[64];
+    uint32_t returned = kUntouched;
+    volatile LONG done = 0;
+    std::optional<uint32_t> result;
+    const auto reader = win32::Thread::Start([&] {
+        result = client.Channel(kenvlay::kChannelRead, 0, 0, 0, Address(buffer), sizeof buffer, Address(&returned));
+        InterlockedExchange(&done, 1);
+    });
+    REQUIRE(reader.has_value());
+    const bool at_once = test::WaitUntil([&] { return done != 0; }, 5'000);
+    if (!at_once) {
+        const KenvlayClient waker(true);
+        CHECK(test::WaitUntil([&] {
+            waker.Channel(kenvlay::kChannelWakeReader);
+            return done != 0;
+        }));
+    }
+    reader->Wait();
+    return at_once && result == kenvlay::kChannelSuccess && returned == 0;
+}
 
 }  // namespace
 
@@ -173,4 +198,79 @@ TEST_CASE("a reader whose returned-length word is at a kernel address gets a bad
     CHECK(kernel.Untouched());
     for (const char byte : buffer) REQUIRE(static_cast<unsigned char>(byte) == 0x5A);
     CHECK(client.Channel(kenvlay::kChannelDisconnect) == kenvlay::kChannelSuccess);
+}
+
+TEST_CASE("a request whose result word cannot be written does nothing at all") {
+    const test::LoadedKenvlay driver;
+    const KenvlayClient client(true);
+    const AwkwardPages pages;
+    const kenvlay::ChannelVersionRecord version{kenvlay::kChannelProtocolVersion, 0};
+    uint32_t word = kUntouched, length = kUntouched;
+    char buffer[64];
+    uint32_t returned = kUntouched;
+
+    const struct {
+        const char* result;
+        void* address;
+    } places[] = {{"a read-only result word", pages.ReadOnly()},
+                  {"a result word on a page that is not there", pages.Unmapped()}};
+    for (const auto& place : places) {
+        CAPTURE(place.result);
+        const auto refused = [&](uint32_t code, ChannelRequest frame) {
+            uintptr_t information = 99;
+            return client.Control(code, &frame, sizeof frame, place.address, 4, &information) ==
+                       kStatusNotImplemented &&
+                   information == 0;
+        };
+        // The connect does not connect: the next one is not refused as already connected.
+        CHECK(refused(kenvlay::kChannelConnect, Frame(0, Address(&version), 8)));
+        CHECK(client.Channel(kenvlay::kChannelConnect, 0, Address(&version), 8) == kenvlay::kChannelSuccess);
+        // No exclusion begins.
+        CHECK(refused(kenvlay::kChannelCallHandler, Frame(kenvlay::kBeginThreadExclusion)));
+        CHECK(driver.Guards().GetThreadExclusion() == 0);
+        // The version query writes neither word.
+        CHECK(refused(kenvlay::kChannelQueryVersion, Frame(0, 0, 0, Address(&word), 4, Address(&length))));
+        CHECK(word == kUntouched);
+        CHECK(length == kUntouched);
+        // The read takes nothing: the wake-up waiting for it is there for the next read.
+        CHECK(client.Channel(kenvlay::kChannelWakeReader) == kenvlay::kChannelSuccess);
+        CHECK(refused(kenvlay::kChannelRead, Frame(0, 0, 0, Address(buffer), sizeof buffer, Address(&returned))));
+        CHECK(returned == kUntouched);
+        CHECK(ReadsWakeUpAtOnce(client));
+        CHECK(client.Channel(kenvlay::kChannelDisconnect) == kenvlay::kChannelSuccess);
+    }
+    CHECK(*reinterpret_cast<const uint32_t*>(pages.ReadOnly()) == kUntouched);
+}
+
+TEST_CASE("a reader whose returned-length word is read-only gets a bad parameter and takes nothing") {
+    const test::LoadedKenvlay driver;
+    const KenvlayClient client(true);
+    const AwkwardPages pages;
+    const kenvlay::ChannelVersionRecord version{kenvlay::kChannelProtocolVersion, 0};
+    REQUIRE(client.Channel(kenvlay::kChannelConnect, 0, Address(&version), 8) == kenvlay::kChannelSuccess);
+    REQUIRE(client.Channel(kenvlay::kChannelWakeReader) == kenvlay::kChannelSuccess);
+    char buffer[64];
+    CHECK(client.Channel(kenvlay::kChannelRead, 0, 0, 0, Address(buffer), sizeof buffer, Address(pages.ReadOnly())) ==
+          kenvlay::kChannelBadParameter);
+    CHECK(*reinterpret_cast<const uint32_t*>(pages.ReadOnly()) == kUntouched);
+    CHECK(ReadsWakeUpAtOnce(client));
+    CHECK(client.Channel(kenvlay::kChannelDisconnect) == kenvlay::kChannelSuccess);
+}
+
+TEST_CASE("a peer's request sent from within a user thread's request has its returned-length word set to 0") {
+    const test::LoadedKenvlay driver;
+    void* probe = nullptr;
+    REQUIRE(Standin_LoadDriver(L"\\Driver\\Probe", reinterpret_cast<void*>(ProbeDriverEntry), &probe) == 0);
+    void* file = nullptr;
+    REQUIRE(Standin_OpenDevice(L"\\\\.\\Probe", 1, &file) == 0);
+    const ChannelRequest frame = Frame(3);
+    ProbeForward forward{kenvlay::kChannelCallHandler, {}};
+    std::memcpy(forward.frame, &frame, sizeof frame);
+    ProbeForwarded forwarded{-1, kUntouched, kUntouched};
+    CHECK(Standin_DeviceControl(file, 1, kProbeForwardToKenvlay, &forward, sizeof forward, &forwarded, sizeof forwarded,
+                                nullptr) == 0);
+    Standin_CloseDevice(file);
+    CHECK(forwarded.status == 0);
+    CHECK(forwarded.result == kenvlay::kChannelSuccess);
+    CHECK(forwarded.word == 0);
 }
