@@ -138,15 +138,16 @@ TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memo
                        large_peak - small_peak, 2);
 
     // A fixed 1,000 ms by design, which a small package feels most.
-    test::ReportFigure("Trellex: wait after the extraction thread starts, the same for every package, ms",
+    test::ReportFigure("Trellex: wait after the extraction thread starts, for any package, ms",
                        StartMilliseconds(small, folder / "~VTX0003"), 1100);
 
     const auto measured = [&] { return RunPackage(large.path); };
     const auto extraction = [&] { return ExtractionSeconds(large, folder / "~VTX0004"); };
     const auto copy = [&] { return BareCopy(large.path, folder / "copy.bin", false); };
     const auto copy_deleted = [&] { return BareCopy(large.path, folder / "copy.bin", true); };
-    test::ReportFigure("Trellex: 1 GiB extraction alone, until the entry is there / bare read-write-flush copy",
-                       test::TimeRatio(extraction, copy), 1.3);
+    // Until the entry is there, as the main thread waits for it.
+    test::ReportFigure("Trellex: 1 GiB extraction alone / bare read-write-flush copy", test::TimeRatio(extraction, copy),
+                       1.3);
     test::ReportFigure("Trellex: 1 GiB package start to exit / bare read-write-flush-delete copy",
                        test::TimeRatio(measured, copy_deleted), 1.3);
 }
