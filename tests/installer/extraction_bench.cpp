@@ -146,8 +146,8 @@ TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memo
     const auto copy = [&] { return BareCopy(large.path, folder / "copy.bin", false); };
     const auto copy_deleted = [&] { return BareCopy(large.path, folder / "copy.bin", true); };
     // Until the entry is there, as the main thread waits for it.
-    test::ReportFigure("Trellex: 1 GiB extraction alone / bare read-write-flush copy", test::TimeRatio(extraction, copy),
-                       1.3);
+    test::ReportFigure("Trellex: 1 GiB extraction alone / bare read-write-flush copy",
+                       test::TimeRatio(extraction, copy), 1.3);
     test::ReportFigure("Trellex: 1 GiB package start to exit / bare read-write-flush-delete copy",
                        test::TimeRatio(measured, copy_deleted), 1.3);
 }

@@ -56,7 +56,8 @@ Caught CatchOf(Work&& work) {
 
 }  // namespace
 
-TEST_CASE("the containers' errors reach the same catches as before: out of memory as std::bad_alloc, the rest past it") {
+TEST_CASE(
+    "the containers' errors reach the same catches as before: out of memory as std::bad_alloc, the rest past it") {
     std::string text = "x";
     std::vector<int> numbers;
     const struct {
@@ -106,7 +107,8 @@ TEST_CASE("a shipped library whose memory runs out catches std::bad_alloc where 
     CHECK(found == 1);
     const test::Names log = logs.Lines();
     // The size was read, and the memory for the bytes was not there.
-    CHECK(test::StepLines(log, "SaveConfigOptions()") ==
-          test::Names{"SaveConfigOptions()", "Found " + file + ", Size: 67108864 bytes", "SaveConfigOptions() returned 0"});
+    CHECK(test::StepLines(log, "SaveConfigOptions()") == test::Names{"SaveConfigOptions()",
+                                                                     "Found " + file + ", Size: 67108864 bytes",
+                                                                     "SaveConfigOptions() returned 0"});
     CHECK(test::HasLine(log, "DetectInstallations() returned 1"));
 }
