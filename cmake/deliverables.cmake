@@ -27,6 +27,8 @@ function(add_deliverable file_name)
         target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
     endif()
     target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} win32 small_runtime)
+    # One partition: GCC 12 crashes while it splits some of these programs into several.
+    target_link_options(${target} PRIVATE -flto -flto-partition=one)
     ship(${target} ${file_name})
 endfunction()
 

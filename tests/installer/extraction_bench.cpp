@@ -2,6 +2,8 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+
 #include "tests/installer/package.h"
 #include "tests/support/benchmark.h"
 #include "tests/support/programs.h"
@@ -83,22 +85,41 @@ double ExtractionPeak(const Package& package, const std::string& folder) {
     return PeakMebibytes();
 }
 
-// What the extraction does at the least: the same bytes read and written in chunks of the same size, then flushed.
-double BareCopy(const std::string& package, const std::string& target) {
+// The least work that a figure can be held against: the same bytes read and written in chunks of the same size,
+// then flushed; with `deleted`, the copy is deleted at the end, as Trellex removes its extraction folder.
+double BareCopy(const std::string& package, const std::string& target, bool deleted) {
     const uint64_t payload_at = test::ProgramSize(test::DistPath("Trellex.exe"));
     const double seconds = test::SecondsFor([&] {
-        const auto from = win32::File::OpenForReading(package);
-        const auto to = win32::File::Create(target);
-        REQUIRE((from && to && from->Seek(payload_at)));
-        std::string chunk(installer::kChunkSize, '\0');
-        for (uint64_t left = 1024ull * kMebibyte; left > 0; left -= installer::kChunkSize) {
-            REQUIRE(from->ReadExactly(chunk.data(), installer::kChunkSize));
-            REQUIRE(to->Write(chunk.data(), installer::kChunkSize));
+        {
+            const auto from = win32::File::OpenForReading(package);
+            const auto to = win32::File::Create(target);
+            REQUIRE((from && to && from->Seek(payload_at)));
+            std::string chunk(installer::kChunkSize, '\0');
+            for (uint64_t left = 1024ull * kMebibyte; left > 0; left -= installer::kChunkSize) {
+                REQUIRE(from->ReadExactly(chunk.data(), installer::kChunkSize));
+                REQUIRE(to->Write(chunk.data(), installer::kChunkSize));
+            }
+            REQUIRE(to->Flush());
         }
-        REQUIRE(to->Flush());
+        if (deleted) REQUIRE(DeleteFileA(target.c_str()));
     });
     DeleteFileA(target.c_str());
     return seconds;
+}
+
+// How long the start of the extraction keeps the main thread, the best of a few turns: the thread's start and the
+// head start that the main thread then gives it.
+double StartMilliseconds(const Package& package, const std::string& folder) {
+    double best = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+        REQUIRE(CreateDirectoryA(folder.c_str(), nullptr));
+        installer::PackageFile file(package.path, package.location, folder);
+        const double seconds = test::SecondsFor([&] { REQUIRE(file.StartExtraction(true, false)); });
+        REQUIRE(file.WaitForEntry(0));
+        file.RemoveExtractionFolder();
+        best = turn == 0 ? seconds : std::min(best, seconds);
+    }
+    return best * 1000;
 }
 
 }  // namespace
@@ -116,11 +137,17 @@ TEST_CASE("a package of 1 GiB extracts about as fast as a bare copy, in the memo
     test::ReportFigure("Trellex: peak memory of the extraction, 1 GiB package less 16 MiB package, MiB",
                        large_peak - small_peak, 2);
 
+    // A fixed 1,000 ms by design, which a small package feels most.
+    test::ReportFigure("Trellex: wait after the extraction thread starts, for any package, ms",
+                       StartMilliseconds(small, folder / "~VTX0003"), 1100);
+
     const auto measured = [&] { return RunPackage(large.path); };
-    const auto bare = [&] { return BareCopy(large.path, folder / "copy.bin"); };
-    const auto extraction = [&] { return ExtractionSeconds(large, folder / "~VTX0003"); };
-    test::ReportFigure("Trellex: 1 GiB extraction alone, until the entry is there / bare copy",
-                       test::TimeRatio(extraction, bare), 1.3);
-    test::ReportFigure("Trellex: 1 GiB package start to exit / bare 256 KiB read-write-flush copy",
-                       test::TimeRatio(measured, bare), 1.3);
+    const auto extraction = [&] { return ExtractionSeconds(large, folder / "~VTX0004"); };
+    const auto copy = [&] { return BareCopy(large.path, folder / "copy.bin", false); };
+    const auto copy_deleted = [&] { return BareCopy(large.path, folder / "copy.bin", true); };
+    // Until the entry is there, as the main thread waits for it.
+    test::ReportFigure("Trellex: 1 GiB extraction alone / bare read-write-flush copy",
+                       test::TimeRatio(extraction, copy), 1.3);
+    test::ReportFigure("Trellex: 1 GiB package start to exit / bare read-write-flush-delete copy",
+                       test::TimeRatio(measured, copy_deleted), 1.3);
 }
