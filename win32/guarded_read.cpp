@@ -25,7 +25,8 @@ DWORD __stdcall Win32GuardedRead(void* destination, const void* source, DWORD le
 
 // Any exception raised inside the copy resumes it at its recovery point with the stack as the frame left it. Only the
 // assembly below names it, so it is marked used: link-time optimisation would otherwise drop it.
-__attribute__((used)) EXCEPTION_DISPOSITION __cdecl Win32GuardHandler(EXCEPTION_RECORD* record, void* establisher, CONTEXT* context, void*) {
+__attribute__((used))
+EXCEPTION_DISPOSITION __cdecl Win32GuardHandler(EXCEPTION_RECORD* record, void* establisher, CONTEXT* context, void*) {
     if (record->ExceptionFlags & kUnwinding) return ExceptionContinueSearch;
     const auto* frame = static_cast<const GuardFrame*>(establisher);
     context->Esp = reinterpret_cast<uintptr_t>(frame);
