@@ -1,4 +1,5 @@
 // Trellex.exe as an administrator runs it: whole solution packages of real Windows Installer packages and programs.
+#include <functional>
 #include <string_view>
 
 #include "installer/package/package_format.h"
@@ -56,6 +57,27 @@ struct RebootWitness {
 };
 
 constexpr wchar_t kAlphaCode[] = L"{3E1A4B70-1C2D-4E3F-8A4B-5C6D7E8F9A01}";
+
+// Installs a package that asks for a reboot at its end, with no countdown, lets `decline` answer the reboot dialog and
+// checks that the package ended as it should, without a reboot.
+void CheckRebootDeclined(bool show_cancel, const std::function<void(const test::Dialog&)>& decline) {
+    Solution solution;
+    solution.builder.options.UiLevel = installer::kUiFull;
+    solution.builder.options.RebootPolicy = installer::kRebootAtEndOfPackage;
+    solution.builder.options.PromptBeforeReboot = 1;
+    solution.builder.options.ShowCancelReboot = show_cancel ? 1 : 0;
+    solution.builder.options.RebootCountdown = 0;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    const RebootWitness witness(solution.folder);
+    const win32::Process run = solution.Start(solution.LogSwitch());
+
+    decline(test::Dialog(WaitForWindowWith(run.Id(), 1000)));
+    CHECK(test::WaitForExit(run) == 0);
+    // A reboot would have shown within a second or two.
+    CHECK_FALSE(witness.Rebooted(5'000));
+    CHECK(IsInstalled("Alpha"));
+    solution.CheckCleanedUp();
+}
 
 }  // namespace
 
@@ -259,43 +281,17 @@ TEST_CASE("the failure dialog's proceed button goes on with the next product") {
 }
 
 TEST_CASE("the reboot dialog's cancel button ends the package without a reboot") {
-    Solution solution;
-    solution.builder.options.UiLevel = installer::kUiFull;
-    solution.builder.options.RebootPolicy = installer::kRebootAtEndOfPackage;
-    solution.builder.options.PromptBeforeReboot = 1;
-    solution.builder.options.ShowCancelReboot = 1;
-    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
-    const RebootWitness witness(solution.folder);
-    const win32::Process run = solution.Start(solution.LogSwitch());
-
-    const test::Dialog reboot(WaitForWindowWith(run.Id(), 1000));
-    CHECK(reboot.ItemText(1025) == "In order to complete this installation, the system must be rebooted.");
-    reboot.Press("Cancel Reboot");
-    CHECK(test::WaitForExit(run) == 0);
-    // A reboot would have shown within a second or two.
-    CHECK_FALSE(witness.Rebooted(5'000));
-    CHECK(IsInstalled("Alpha"));
-    solution.CheckCleanedUp();
+    CheckRebootDeclined(true, [](const test::Dialog& reboot) {
+        CHECK(reboot.ItemText(1025) == "In order to complete this installation, the system must be rebooted.");
+        reboot.Press("Cancel Reboot");
+    });
 }
 
 TEST_CASE("the Escape key declines the reboot where the reboot dialog shows no Cancel Reboot button") {
-    Solution solution;
-    solution.builder.options.UiLevel = installer::kUiFull;
-    solution.builder.options.RebootPolicy = installer::kRebootAtEndOfPackage;
-    solution.builder.options.PromptBeforeReboot = 1;
-    solution.builder.options.ShowCancelReboot = 0;
-    solution.builder.options.RebootCountdown = 0;
-    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
-    const RebootWitness witness(solution.folder);
-    const win32::Process run = solution.Start(solution.LogSwitch());
-
-    const test::Dialog reboot(WaitForWindowWith(run.Id(), 1000));
-    CHECK(reboot.Buttons() == test::Names{"Reboot Now"});
-    PostMessageA(reboot.Get(), WM_KEYDOWN, VK_ESCAPE, 1);
-    CHECK(test::WaitForExit(run) == 0);
-    CHECK_FALSE(witness.Rebooted(5'000));
-    CHECK(IsInstalled("Alpha"));
-    solution.CheckCleanedUp();
+    CheckRebootDeclined(false, [](const test::Dialog& reboot) {
+        CHECK(reboot.Buttons() == test::Names{"Reboot Now"});
+        PostMessageA(reboot.Get(), WM_KEYDOWN, VK_ESCAPE, 1);
+    });
 }
 
 TEST_CASE("a start-up gate stops the run with exit code 1 and abandons a waiting package") {
