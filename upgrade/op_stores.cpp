@@ -130,7 +130,7 @@ std::string LoggedOp(const PendingOp& op) {
 
 int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks) {
     const SessionManagerKey opened = OpenSessionManager(app, KEY_QUERY_VALUE | KEY_SET_VALUE);
-    if (opened.result != ERROR_SUCCESS) return 1;
+    if (opened.result != ERROR_SUCCESS) return IsAbsent(opened.result) ? 1 : 0;
     const RegistryHandle& key = opened.key;
     if (ops.empty()) {
         app.OswLog("No locked file operations. Should PendingFileRenameOperations value be deleted?");

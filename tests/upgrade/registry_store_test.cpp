@@ -178,3 +178,25 @@ TEST_CASE("a store that exists but cannot be read at the snapshot of ExamineLock
         CHECK_FALSE(Has(lines, "SaveLockedFileOps()"));
     }
 }
+
+TEST_CASE("a key that denies writing at the write-back answers 0 and leaves the value as it was") {
+    const test::TempFolder folder;
+    const std::string gone = folder / "gone.tmp";
+    test::PutFile(gone);
+    const std::wstring after = Multi(Joined({DeleteOf("C:\\theirs.tmp"), DeleteOf(gone)}));
+    RenameValue::Put(Multi(DeleteOf("C:\\theirs.tmp")));
+    const test::LogFolder logs;
+    {
+        const test::Oldsweep library;
+        CHECK(library.ExamineLockedFileOps(kRegistryStore, 0) == 1);
+        RenameValue::Put(after);
+        CHECK(library.ExamineLockedFileOps(kRegistryStore, 1) == 1);
+        const test::SessionManagerAccess denied("D:(D;;KW;;;WD)(A;;KA;;;WD)");
+        CHECK(library.ExamineLockedFileOps(kRegistryStore, 2) == 1);
+    }
+    CHECK_FALSE(test::Exists(gone));
+    CHECK(RenameValue::Get() == after);
+    CHECK(test::StepLines(logs.Lines(), "SaveLockedFileOps()") ==
+          test::Names{"SaveLockedFileOps()", "Error opening " + std::string(test::kSessionManagerKey),
+                      "SaveLockedFileOps() returned 0"});
+}
