@@ -50,6 +50,8 @@ SessionManagerAccess::SessionManagerAccess(const std::string& list) : own_(KeyAc
     REQUIRE(PutKeyAccessList(list));
 }
 
+SessionManagerAccess::SessionManagerAccess() : own_(KeyAccessList()) {}
+
 // A stand-in may have given the key's own list back already.
 SessionManagerAccess::~SessionManagerAccess() { PutKeyAccessList(own_); }
 

@@ -32,6 +32,8 @@ inline constexpr char kSessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control
 class SessionManagerAccess {
 public:
     explicit SessionManagerAccess(const std::string& list);
+    // Keeps the key's own list to give it back, for a stand-in that changes it.
+    SessionManagerAccess();
     ~SessionManagerAccess();
     SessionManagerAccess(const SessionManagerAccess&) = delete;
     SessionManagerAccess& operator=(const SessionManagerAccess&) = delete;

@@ -78,6 +78,30 @@ TEST_CASE("a Session Manager key that cannot be read before the uninstaller leav
     CHECK_FALSE(Has(lines, "SaveLockedFileOps()"));
 }
 
+TEST_CASE("a Session Manager key that cannot be read after the uninstaller leaves every pending operation as it is") {
+    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
+    const test::TempFolder folder;
+    const std::string theirs = folder / "theirs.tmp", own = folder / "own.tmp";
+    test::PutFile(theirs);
+    test::PutFile(own);
+    RenameValue::Put(Multi(DeleteOf(theirs)));
+    test::Names lines;
+    {
+        const test::SessionManagerAccess kept;
+        const test::OldProgramScript script(
+            {"reboot-delete\t" + own, "keyaccess\t" + std::string(test::kSessionManagerKey) + '\t' + kReadDenied});
+        lines = Uninstall();
+        CHECK(OpenForQuery() == ERROR_ACCESS_DENIED);
+    }
+    CHECK(test::Exists(theirs));
+    CHECK(test::Exists(own));
+    CHECK(RenameValue::Get() == Multi(Joined({DeleteOf(theirs), DeleteOf(own)})));
+    CHECK(Has(lines, "Error opening " + std::string(test::kSessionManagerKey)));
+    CHECK(Has(lines, "The pending file operations could not be read: they are left as they are"));
+    CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
+    CHECK_FALSE(Has(lines, "SaveLockedFileOps()"));
+}
+
 TEST_CASE(
     "through an uninstall the value loses only the uninstaller's done operations, and keeps what it cannot read") {
     const test::TempFolder folder;
