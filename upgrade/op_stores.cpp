@@ -42,13 +42,25 @@ void LogOps(COldsweepApp& app, const PendingOps& ops, const char* heading, const
     }
 }
 
-RegistryHandle OpenSessionManager(COldsweepApp& app, REGSAM access) {
+// Only a key or value that is not there is an absent store. Any other failure, an access list that denies the
+// query among them, leaves the store unknown: taken for empty, every op in it would look new.
+bool IsAbsent(LONG result) { return result == ERROR_FILE_NOT_FOUND; }
+
+// The Session Manager key, or the failure to open it, which is logged.
+struct SessionManagerKey {
     RegistryHandle key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, access, key.Receive()) != ERROR_SUCCESS) {
+    LONG result = ERROR_SUCCESS;
+};
+
+SessionManagerKey OpenSessionManager(COldsweepApp& app, REGSAM access) {
+    SessionManagerKey opened;
+    opened.result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, access, opened.key.Receive());
+    if (IsAbsent(opened.result)) {
         app.OswLog(win32::Format("No Session Manager key: %s", kSessionManagerKey));
-        return {};
+    } else if (opened.result != ERROR_SUCCESS) {
+        app.OswLog(win32::Format("Error opening %s", kSessionManagerKey));
     }
-    return key;
+    return opened;
 }
 
 // The value as text. The NT family keeps names in UTF-16, which the ANSI calls would narrow; a REG_BINARY value
@@ -67,19 +79,20 @@ std::optional<std::wstring> QueryRenameValue(HKEY key, DWORD size) {
 }
 
 int LoadRegistry(COldsweepApp& app, PendingOps& ops) {
-    const RegistryHandle key = OpenSessionManager(app, KEY_QUERY_VALUE);
-    if (!key) return 1;
+    const SessionManagerKey opened = OpenSessionManager(app, KEY_QUERY_VALUE);
+    if (opened.result != ERROR_SUCCESS) return IsAbsent(opened.result) ? 1 : 0;
+    const HKEY key = opened.key.Get();
     // Only the reading says so; a write-back logs the key only when it is missing.
     app.OswLog(win32::Format("Found Session Manager key: %s", kSessionManagerKey));
     DWORD size = 0;
     const bool wide = win32::IsNtFamily();
-    const LONG found = wide ? RegQueryValueExW(key.Get(), kRenameValueWide, nullptr, nullptr, nullptr, &size)
-                            : RegQueryValueExA(key.Get(), kRenameValue, nullptr, nullptr, nullptr, &size);
-    if (found != ERROR_SUCCESS) {
+    const LONG found = wide ? RegQueryValueExW(key, kRenameValueWide, nullptr, nullptr, nullptr, &size)
+                            : RegQueryValueExA(key, kRenameValue, nullptr, nullptr, nullptr, &size);
+    if (IsAbsent(found)) {
         app.OswLog("No PendingFileRenameOperations value");
         return 1;
     }
-    const auto value = QueryRenameValue(key.Get(), size);
+    const auto value = found == ERROR_SUCCESS ? QueryRenameValue(key, size) : std::nullopt;
     if (!value) {
         app.OswLog("An error occured trying to query the PendingFileRenameOperations value");
         return 0;
@@ -116,8 +129,9 @@ std::string LoggedOp(const PendingOp& op) {
 }
 
 int SaveRegistry(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks) {
-    const RegistryHandle key = OpenSessionManager(app, KEY_QUERY_VALUE | KEY_SET_VALUE);
-    if (!key) return 1;
+    const SessionManagerKey opened = OpenSessionManager(app, KEY_QUERY_VALUE | KEY_SET_VALUE);
+    if (opened.result != ERROR_SUCCESS) return IsAbsent(opened.result) ? 1 : 0;
+    const RegistryHandle& key = opened.key;
     if (ops.empty()) {
         app.OswLog("No locked file operations. Should PendingFileRenameOperations value be deleted?");
         return 1;

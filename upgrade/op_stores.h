@@ -23,6 +23,7 @@ struct OpsLoad {
 
 // Empties `ops`, then reads the chosen store into it. Answers 1 when the store was read, also when it is absent or a
 // registry value without ops; 0 when it could not be read, and for a WININIT.INI of 0 bytes. `ops` stays empty then.
+// Only a key or value that is not there is absent: one that cannot be opened or read could not be read.
 OpsLoad LoadLockedFileOps(COldsweepApp& app, PendingOps& ops, int follow_system, int use_registry);
 
 // Writes the ops marked kKeep back to the chosen store, with all else the store holds. 1 on success and when there

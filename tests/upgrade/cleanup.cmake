@@ -20,6 +20,8 @@ add_tests(upgrade SOURCES shared_files_test.cpp LIBRARIES oldsweep_cleanup upgra
 add_tests(upgrade SOURCES quarantine_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support recording
     WINDOWS win98 winxp)
 add_tests(upgrade SOURCES uninstall_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support WINDOWS win98 winxp)
+add_tests(upgrade SOURCES registry_store_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support
+    WINDOWS nt40 winxp)
 add_tests(upgrade SOURCES install_script_test.cpp LIBRARIES upgrade_cleanup_support upgrade_test_support recording
     WINDOWS win98 winxp EACH_CASE)
 

@@ -1,5 +1,7 @@
 #include "tests/upgrade/pending_stores.h"
 
+#include <sddl.h>
+
 #include "tests/support/files.h"
 #include "tests/support/test.h"
 #include "win32/folder.h"
@@ -8,7 +10,6 @@
 namespace test {
 namespace {
 
-constexpr char kSessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kValueName[] = L"PendingFileRenameOperations";
 
 win32::Key SessionManager() {
@@ -17,7 +18,42 @@ win32::Key SessionManager() {
     return std::move(*key);
 }
 
+std::string KeyAccessList() {
+    const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, kSessionManagerKey, READ_CONTROL);
+    REQUIRE(key.has_value());
+    DWORD size = 0;
+    RegGetKeySecurity(key->Get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::string descriptor(size, '\0');
+    REQUIRE(RegGetKeySecurity(key->Get(), DACL_SECURITY_INFORMATION, descriptor.data(), &size) == 0);
+    char* text = nullptr;
+    REQUIRE(ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &text, nullptr));
+    std::string list = text;
+    LocalFree(text);
+    return list;
+}
+
+bool PutKeyAccessList(const std::string& list) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, kSessionManagerKey, WRITE_DAC);
+    const bool put = key && RegSetKeySecurity(key->Get(), DACL_SECURITY_INFORMATION, descriptor) == 0;
+    LocalFree(descriptor);
+    return put;
+}
+
 }  // namespace
+
+SessionManagerAccess::SessionManagerAccess(const std::string& list) : own_(KeyAccessList()) {
+    REQUIRE(PutKeyAccessList(list));
+}
+
+SessionManagerAccess::SessionManagerAccess() : own_(KeyAccessList()) {}
+
+// A stand-in may have given the key's own list back already.
+SessionManagerAccess::~SessionManagerAccess() { PutKeyAccessList(own_); }
 
 Strings Joined(std::initializer_list<Strings> parts) {
     Strings joined;

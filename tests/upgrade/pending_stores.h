@@ -25,6 +25,26 @@ struct RenameValue {
     static void Delete();
 };
 
+// The key that holds "PendingFileRenameOperations".
+inline constexpr char kSessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The Session Manager key under another access list (in SDDL) while the scope lasts; its own list comes back after.
+class SessionManagerAccess {
+public:
+    explicit SessionManagerAccess(const std::string& list);
+    // Keeps the key's own list to give it back, for a stand-in that changes it.
+    SessionManagerAccess();
+    ~SessionManagerAccess();
+    SessionManagerAccess(const SessionManagerAccess&) = delete;
+    SessionManagerAccess& operator=(const SessionManagerAccess&) = delete;
+
+    // The key's own list, for a stand-in that gives the access back.
+    const std::string& Own() const { return own_; }
+
+private:
+    std::string own_;
+};
+
 // WININIT.INI in the Windows folder. Put("") removes it.
 struct Wininit {
     static std::string Path();

@@ -9,12 +9,14 @@
 //       delkey KEY                    deletes a key of HKEY_LOCAL_MACHINE with all below it
 //       delvalue KEY NAME             deletes a value of HKEY_LOCAL_MACHINE
 //       setdword KEY NAME NUMBER      writes a REG_DWORD value of HKEY_LOCAL_MACHINE
+//       keyaccess KEY LIST            gives a key of HKEY_LOCAL_MACHINE the access list LIST (in SDDL)
 //       reboot-delete PATH            asks Windows to delete the file at the next start
 //       reboot-move SOURCE TARGET     asks Windows to put the file at TARGET at the next start
 //       append PATH TEXT              appends the text and a line end to a file, as a Windows 9x setup adds to
 //                                     WININIT.INI
 //       exit CODE                     ends with that exit code
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +52,17 @@ void Record(const std::string& file) {
     win32::WriteWholeFile(file, text);
 }
 
+void PutKeyAccessList(const std::string& path, const std::string& list) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return;
+    }
+    if (const auto key = win32::Key::Open(HKEY_LOCAL_MACHINE, path, WRITE_DAC)) {
+        RegSetKeySecurity(key->Get(), DACL_SECURITY_INFORMATION, descriptor);
+    }
+    LocalFree(descriptor);
+}
+
 // Answers the exit code that a line asks for, if any.
 std::optional<int> Carry(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
@@ -66,6 +79,7 @@ std::optional<int> Carry(const std::vector<std::string>& words) {
             key->WriteDword(arg(2).c_str(), std::strtoul(arg(3).c_str(), nullptr, 10));
         }
     }
+    if (verb == "keyaccess") PutKeyAccessList(arg(1), arg(2));
     if (verb == "reboot-delete") MoveFileExA(arg(1).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     if (verb == "reboot-move") {
         MoveFileExA(arg(1).c_str(), arg(2).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
