@@ -220,6 +220,24 @@ bool VolumeKeepsAccessLists(KFile file) {
     return !(traits.device_known && traits.remote) && !(traits.attributes_known && !traits.access_lists);
 }
 
+// Deletes the file at `object_path`: true when it is gone. The open asks for delete-on-close, so the file goes when
+// the handle is closed and from the open on nothing may fail: the handle is not wrapped, and nothing is allocated.
+// The open itself is the one the wrapper would make, on the thread's own stack.
+bool DeleteAt(const wchar_t* object_path) {
+    ObjectName name;
+    if (!Describe(&name, object_path)) return false;
+    return OnThreadStack([&] {
+        HANDLE handle = nullptr;
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status =
+            ZwCreateFile(&handle, DELETE, &name.attributes, &io, nullptr, 0, kShareAll, FILE_OVERWRITE,
+                         FILE_DELETE_ON_CLOSE | FILE_COMPLETE_IF_OPLOCKED, nullptr, 0);
+        if (!NT_SUCCESS(status)) return false;
+        ZwClose(handle);
+        return true;
+    });
+}
+
 struct ApplySecurityBlock {
     NTSTATUS status;
     KFile target;
@@ -436,24 +454,21 @@ uint32_t KFileExists(const wchar_t* path) {
 
 int32_t KFileDelete(const wchar_t* path) {
     wchar_t* object_path = KFileMakeNtPath(path);
-    ObjectName name;
-    bool opened = false;
-    if (Describe(&name, object_path)) {
-        IO_STATUS_BLOCK io{};
-        KFile file = kNoFile;
-        opened = NT_SUCCESS(CreateFileObject(&file, DELETE, &name.attributes, &io, nullptr, 0, kShareAll,
-                                             FILE_OVERWRITE, FILE_DELETE_ON_CLOSE, nullptr, 0));
-        // The file goes when its handle is closed.
-        if (opened) CloseHandleObject(file);
-    }
+    const bool deleted = object_path && DeleteAt(object_path);
     KFileFreePath(object_path);
-    return opened ? 0 : -1;
+    return deleted ? 0 : -1;
 }
 
 int32_t KFileDeleteForce(const wchar_t* path) {
-    if (KFileDelete(path) == 0) return 0;
-    KFileSetAttributes(path, 0);
-    return KFileDelete(path);
+    wchar_t* object_path = KFileMakeNtPath(path);
+    if (!object_path) return -1;
+    bool deleted = DeleteAt(object_path);
+    if (!deleted) {
+        KFileSetAttributes(path, 0);
+        deleted = DeleteAt(object_path);
+    }
+    KFileFreePath(object_path);
+    return deleted ? 0 : -1;
 }
 
 int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
@@ -595,7 +610,10 @@ int32_t KFileCopyEx(const wchar_t* source, const wchar_t* target, KFileRoutine f
     return KFileCopy(source, target, first, progress);
 }
 
-int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
+namespace {
+
+// The wipe itself; `object_path` is made before anything is changed, so that the delete at the end needs no memory.
+int32_t WipeAt(const wchar_t* path, const wchar_t* object_path, uint32_t passes) {
     if (KFileSetAttributes(path, 0) != 0) return -1;
     KFile file = KFileOpen(path, kModeWrite);
     if (file == kNoFile) return -1;
@@ -613,7 +631,16 @@ int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
     done = done && KFileSeek(file, 0, kFromStart) == 0 && KFileWrite(file, nullptr, 0) == 0;
     if (zeros) FreeSwitchedBlock(zeros);
     KFileClose(file);
-    return done ? KFileDelete(path) : -1;
+    return done && DeleteAt(object_path) ? 0 : -1;
+}
+
+}  // namespace
+
+int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
+    wchar_t* object_path = KFileMakeNtPath(path);
+    const int32_t result = object_path ? WipeAt(path, object_path, passes) : -1;
+    KFileFreePath(object_path);
+    return result;
 }
 
 uint32_t KFileGetRoot(const wchar_t* path, wchar_t* root) {
