@@ -490,7 +490,7 @@ std::string Show(const DriveState& state) {
 
 }  // namespace
 
-TEST_CASE("a delete or wipe that runs out of memory at any allocation has changed nothing") {
+TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocation has changed nothing") {
     WithPeer kernel;
     const std::string data = "the bytes of the source";
     const DriveState source{{"c\\src", data}};
@@ -504,6 +504,26 @@ TEST_CASE("a delete or wipe that runs out of memory at any allocation has change
         {"KFileDelete", source, false, [](const TwoDrives& d) { return KFileDelete(d.C("src").c_str()); }, {}},
         {"KFileDeleteForce", source, true, [](const TwoDrives& d) { return KFileDeleteForce(d.C("src").c_str()); }, {}},
         {"KFileWipe", source, true, [](const TwoDrives& d) { return KFileWipe(d.C("src").c_str(), 2); }, {}},
+        {"KFileCopy within a drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("dst").c_str(), nullptr, nullptr); },
+         {{"c\\src", data}, {"c\\dst", data}}},
+        {"KFileCopy to another drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.W("dst").c_str(), nullptr, nullptr); },
+         {{"c\\src", data}, {"w\\dst", data}}},
+        {"KFileMove within a drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.C("dst").c_str()); },
+         {{"c\\dst", data}}},
+        {"KFileMove to another drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.W("dst").c_str()); },
+         {{"w\\dst", data}}},
     };
     for (const auto& c : cases) {
         const std::string call = c.call;
@@ -536,5 +556,54 @@ TEST_CASE("a delete or wipe that runs out of memory at any allocation has change
             CHECK(Standin_OpenHandles() == handles);
         }
         MESSAGE(call, ": ", allocations, " allocations");
+    }
+}
+
+namespace {
+
+// A file held open by someone who lets others read it, but not change or delete it.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path) : name_(L"\\??\\" + path) {
+        UNICODE_STRING name;
+        RtlInitUnicodeString(&name, name_.c_str());
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+        IO_STATUS_BLOCK io{};
+        REQUIRE(ZwCreateFile(&handle_, GENERIC_READ | SYNCHRONIZE, &attributes, &io, nullptr, 0, FILE_SHARE_READ,
+                             FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr,
+                             0) == STATUS_SUCCESS);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    ~HeldOpen() { ZwClose(handle_); }
+
+private:
+    std::wstring name_;
+    HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
+TEST_CASE("a move to another drive whose source cannot be deleted takes back the target only where it made it") {
+    WithPeer kernel;
+    const struct {
+        const char* target_before;
+        DriveState after;
+    } cases[] = {
+        {nullptr, {{"c\\src", "source"}}},
+        // A file that was there is replaced by the copy, and stays so.
+        {"there before", {{"c\\src", "source"}, {"w\\dst", "source"}}},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.target_before);
+        TwoDrives drives;
+        test::PutFile(drives.c / "src", "source");
+        if (c.target_before) test::PutFile(drives.w / "dst", c.target_before);
+        {
+            const HeldOpen in_use(drives.C("src"));
+            CHECK(KFileMove(drives.C("src").c_str(), drives.W("dst").c_str()) == -1);
+        }
+        CHECK(Show(drives.State()) == Show(c.after));
     }
 }
