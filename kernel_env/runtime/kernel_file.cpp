@@ -220,6 +220,24 @@ bool VolumeKeepsAccessLists(KFile file) {
     return !(traits.device_known && traits.remote) && !(traits.attributes_known && !traits.access_lists);
 }
 
+// Deletes the file at `object_path`: true when it is gone. The open asks for delete-on-close, so the file goes when
+// the handle is closed and from the open on nothing may fail: the handle is not wrapped, and nothing is allocated.
+// The open itself is the one the wrapper would make, on the thread's own stack.
+bool DeleteAt(const wchar_t* object_path) {
+    ObjectName name;
+    if (!Describe(&name, object_path)) return false;
+    return OnThreadStack([&] {
+        HANDLE handle = nullptr;
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status =
+            ZwCreateFile(&handle, DELETE, &name.attributes, &io, nullptr, 0, kShareAll, FILE_OVERWRITE,
+                         FILE_DELETE_ON_CLOSE | FILE_COMPLETE_IF_OPLOCKED, nullptr, 0);
+        if (!NT_SUCCESS(status)) return false;
+        ZwClose(handle);
+        return true;
+    });
+}
+
 struct ApplySecurityBlock {
     NTSTATUS status;
     KFile target;
@@ -235,27 +253,28 @@ void __cdecl KFileApplySecurity(uintptr_t argument) {
 
 struct CreateBlock {
     NTSTATUS status;
+    bool made;  // the file is new: the creation made it, even where it then failed
     PKEVENT event;
-    const wchar_t* path;
+    const wchar_t* object_path;
     uint32_t attributes;
     WORK_QUEUE_ITEM work;
 };
 
 void NTAPI KFileCreateWorker(PVOID context) {
     auto* block = static_cast<CreateBlock*>(context);
-    wchar_t* object_path = KFileMakeNtPath(block->path);
     ObjectName name;
     block->status = STATUS_OBJECT_NAME_INVALID;
-    if (Describe(&name, object_path)) {
+    if (Describe(&name, block->object_path)) {
         IO_STATUS_BLOCK io{};
         KFile file = kNoFile;
         const ULONG disposition = (block->attributes & kKFileMustNotExist) ? FILE_CREATE : FILE_OVERWRITE_IF;
         block->status = CreateFileObject(&file, kReadWriteAccess, &name.attributes, &io, nullptr,
                                          block->attributes & ~kKFileMustNotExist, FILE_SHARE_READ, disposition,
                                          kFileOptions, nullptr, 0);
+        // The open tells what it did even when the handle could not be wrapped and was closed again.
+        block->made = io.Information == FILE_CREATED;
         if (NT_SUCCESS(block->status)) CloseHandleObject(file);
     }
-    KFileFreePath(object_path);
     if (block->event) KeSetEvent(block->event, IO_NO_INCREMENT, FALSE);
 }
 
@@ -294,8 +313,13 @@ KFile KFileOpen(const wchar_t* path, uint32_t mode) {
     return file;
 }
 
-KFile KFileCreate(const wchar_t* path, uint32_t attributes) {
-    CreateBlock block{STATUS_UNSUCCESSFUL, nullptr, path, attributes, {}};
+namespace {
+
+// KFileCreate on `path`, whose object path is `object_path`. A call that fails takes back a file that it made;
+// one that succeeds tells in `made` whether the file is new, so that its caller can do the same.
+KFile CreateAt(const wchar_t* path, const wchar_t* object_path, uint32_t attributes, bool* made) {
+    *made = false;
+    CreateBlock block{STATUS_UNSUCCESSFUL, false, nullptr, object_path, attributes, {}};
     if (CreateOnWorkerThread(path)) {
         KEVENT done;
         KeInitializeEvent(&done, NotificationEvent, FALSE);
@@ -306,8 +330,23 @@ KFile KFileCreate(const wchar_t* path, uint32_t attributes) {
     } else {
         KFileCreateWorker(&block);
     }
-    if (!NT_SUCCESS(block.status)) return kNoFile;
-    return KFileOpen(path, kModeReadWrite | kShareDenyWrite);
+    KFile file = NT_SUCCESS(block.status) ? KFileOpen(path, kModeReadWrite | kShareDenyWrite) : kNoFile;
+    if (file == kNoFile) {
+        if (block.made) DeleteAt(object_path);
+        return kNoFile;
+    }
+    *made = block.made;
+    return file;
+}
+
+}  // namespace
+
+KFile KFileCreate(const wchar_t* path, uint32_t attributes) {
+    wchar_t* object_path = KFileMakeNtPath(path);
+    bool made = false;
+    KFile file = object_path ? CreateAt(path, object_path, attributes, &made) : kNoFile;
+    KFileFreePath(object_path);
+    return file;
 }
 
 int32_t KFileClose(KFile file) { return NT_SUCCESS(CloseHandleObject(file)) ? 0 : -1; }
@@ -436,24 +475,21 @@ uint32_t KFileExists(const wchar_t* path) {
 
 int32_t KFileDelete(const wchar_t* path) {
     wchar_t* object_path = KFileMakeNtPath(path);
-    ObjectName name;
-    bool opened = false;
-    if (Describe(&name, object_path)) {
-        IO_STATUS_BLOCK io{};
-        KFile file = kNoFile;
-        opened = NT_SUCCESS(CreateFileObject(&file, DELETE, &name.attributes, &io, nullptr, 0, kShareAll,
-                                             FILE_OVERWRITE, FILE_DELETE_ON_CLOSE, nullptr, 0));
-        // The file goes when its handle is closed.
-        if (opened) CloseHandleObject(file);
-    }
+    const bool deleted = object_path && DeleteAt(object_path);
     KFileFreePath(object_path);
-    return opened ? 0 : -1;
+    return deleted ? 0 : -1;
 }
 
 int32_t KFileDeleteForce(const wchar_t* path) {
-    if (KFileDelete(path) == 0) return 0;
-    KFileSetAttributes(path, 0);
-    return KFileDelete(path);
+    wchar_t* object_path = KFileMakeNtPath(path);
+    if (!object_path) return -1;
+    bool deleted = DeleteAt(object_path);
+    if (!deleted) {
+        KFileSetAttributes(path, 0);
+        deleted = DeleteAt(object_path);
+    }
+    KFileFreePath(object_path);
+    return deleted ? 0 : -1;
 }
 
 int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
@@ -484,6 +520,40 @@ int32_t KFileRename(const wchar_t* path, const wchar_t* new_name) {
     return done ? 0 : -1;
 }
 
+namespace {
+
+// KFileCopy to `target`, whose object path is `target_object`. A copy that fails once the target is open deletes it;
+// one that succeeds tells in `made` whether the target is new.
+int32_t CopyTo(const wchar_t* source, const wchar_t* target, const wchar_t* target_object, KFileRoutine first,
+               KFileProgress progress, bool* made) {
+    *made = false;
+    KFile from = KFileOpen(source, kModeRead | kShareDenyNone);
+    if (from == kNoFile) return -1;
+    // Creating the target would empty the source, and a failure would then delete it.
+    if (IsSameFile(from, target)) {
+        KFileClose(from);
+        return -1;
+    }
+    bool new_target = false;
+    KFile to = CreateAt(target, target_object, 0, &new_target);
+    if (to == kNoFile) {
+        KFileClose(from);
+        return -1;
+    }
+    int32_t result = kCopySecurityFailed;
+    if (KFileCopySecurity(from, to, DACL_SECURITY_INFORMATION) == 1 &&
+        KFileCopySecurity(from, to, SACL_SECURITY_INFORMATION) == 1) {
+        result = KFileCopyContents(from, to, nullptr, first, progress);
+    }
+    KFileClose(from);
+    KFileClose(to);
+    if (result != kCopyDone) DeleteAt(target_object);
+    *made = result == kCopyDone && new_target;
+    return result;
+}
+
+}  // namespace
+
 int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
     KFile opened = OpenFileOrFolder(source);
     if (opened == kNoFile) return -1;
@@ -500,8 +570,22 @@ int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
         KFileFreePath(new_name);
         return result;
     }
-    if (KFileCopy(source, target, nullptr, nullptr) != kCopyDone) return -1;
-    return KFileDelete(source);
+    // Both object paths are made first, so that once the copy is done neither delete needs memory.
+    wchar_t* source_object = KFileMakeNtPath(source);
+    wchar_t* target_object = KFileMakeNtPath(target);
+    bool made = false;
+    int32_t result = -1;
+    if (source_object && target_object && CopyTo(source, target, target_object, nullptr, nullptr, &made) == kCopyDone) {
+        if (DeleteAt(source_object)) {
+            result = 0;
+        } else if (made) {
+            // The source stays, so the copy that this move made goes again.
+            DeleteAt(target_object);
+        }
+    }
+    KFileFreePath(source_object);
+    KFileFreePath(target_object);
+    return result;
 }
 
 uint32_t KFileCopySecurity(KFile source, KFile target, uint32_t part) {
@@ -564,26 +648,11 @@ uint32_t KFileCopyHandles(KFile source, KFile target) {
 }
 
 int32_t KFileCopy(const wchar_t* source, const wchar_t* target, KFileRoutine first, KFileProgress progress) {
-    KFile from = KFileOpen(source, kModeRead | kShareDenyNone);
-    if (from == kNoFile) return -1;
-    // Creating the target would empty the source, and a failure would then delete it.
-    if (IsSameFile(from, target)) {
-        KFileClose(from);
-        return -1;
-    }
-    KFile to = KFileCreate(target, 0);
-    if (to == kNoFile) {
-        KFileClose(from);
-        return -1;
-    }
-    int32_t result = kCopySecurityFailed;
-    if (KFileCopySecurity(from, to, DACL_SECURITY_INFORMATION) == 1 &&
-        KFileCopySecurity(from, to, SACL_SECURITY_INFORMATION) == 1) {
-        result = KFileCopyContents(from, to, nullptr, first, progress);
-    }
-    KFileClose(from);
-    KFileClose(to);
-    if (result != kCopyDone) KFileDelete(target);
+    // Made first, so that taking back a partial target needs no memory.
+    wchar_t* target_object = KFileMakeNtPath(target);
+    bool made = false;
+    const int32_t result = target_object ? CopyTo(source, target, target_object, first, progress, &made) : -1;
+    KFileFreePath(target_object);
     return result;
 }
 
@@ -595,7 +664,10 @@ int32_t KFileCopyEx(const wchar_t* source, const wchar_t* target, KFileRoutine f
     return KFileCopy(source, target, first, progress);
 }
 
-int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
+namespace {
+
+// The wipe itself; `object_path` is made before anything is changed, so that the delete at the end needs no memory.
+int32_t WipeAt(const wchar_t* path, const wchar_t* object_path, uint32_t passes) {
     if (KFileSetAttributes(path, 0) != 0) return -1;
     KFile file = KFileOpen(path, kModeWrite);
     if (file == kNoFile) return -1;
@@ -613,7 +685,16 @@ int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
     done = done && KFileSeek(file, 0, kFromStart) == 0 && KFileWrite(file, nullptr, 0) == 0;
     if (zeros) FreeSwitchedBlock(zeros);
     KFileClose(file);
-    return done ? KFileDelete(path) : -1;
+    return done && DeleteAt(object_path) ? 0 : -1;
+}
+
+}  // namespace
+
+int32_t KFileWipe(const wchar_t* path, uint32_t passes) {
+    wchar_t* object_path = KFileMakeNtPath(path);
+    const int32_t result = object_path ? WipeAt(path, object_path, passes) : -1;
+    KFileFreePath(object_path);
+    return result;
 }
 
 uint32_t KFileGetRoot(const wchar_t* path, wchar_t* root) {

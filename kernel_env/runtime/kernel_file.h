@@ -1,6 +1,9 @@
 // Files named by drive (X:\...) or UNC (\\server\share\...) paths, opened with mode bits, read and written at a
-// current position, and copied, moved, renamed, deleted and wiped by path. Every call goes through the handle objects
-// and wrappers, so the library is safe on a private stack and keeps the times of files it only reads.
+// current position, and copied, moved, renamed, deleted and wiped by path. Every kernel call is made on the thread's
+// own stack, so the library is safe on a private stack, and files are opened through the handle objects, which keep
+// the times of files that are only read; only a delete opens its file bare, so that nothing can fail between the
+// open and the close that deletes it. A delete or wipe that answers -1 has deleted nothing, and a copy or move that
+// fails leaves its source as it was and no target that it made.
 // Failures are -1, 0 or the copy error codes below. IRQL: passive level.
 #pragma once
 

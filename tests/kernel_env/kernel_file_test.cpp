@@ -5,6 +5,8 @@
 #include "tests/kernel_env/layer_fixture.h"
 #include "tests/support/files.h"
 
+#include <map>
+
 using namespace kenvlay;
 
 namespace {
@@ -456,4 +458,152 @@ TEST_CASE("the peer call runs its routine for kernel callers only") {
     CHECK(g_peer_calls == 5);
     g_peer_device_name = nullptr;
     CHECK(CallPeerDevice(&CountPeerCall, 5) == 0);
+}
+
+namespace {
+
+// Files by name, "c\name" or "w\name" for the folder each lies in, with their bytes.
+using DriveState = std::map<std::string, std::string>;
+
+// A folder on C: and one on W:, another drive.
+struct TwoDrives {
+    test::TempFolder c;
+    test::TempFolder w{"W:"};
+    std::wstring C(const char* name) const { return Wide(c / name); }
+    std::wstring W(const char* name) const { return Wide(w / name); }
+
+    DriveState State() const {
+        DriveState state;
+        for (const auto& [key, folder] : {std::pair{"c\\", &c}, std::pair{"w\\", &w}}) {
+            for (const std::string& name : test::ListTree(folder->Path()))
+                state[key + name] = test::FileBytes(*folder / name);
+        }
+        return state;
+    }
+};
+
+std::string Show(const DriveState& state) {
+    std::string shown;
+    for (const auto& [name, bytes] : state) shown += name + " \"" + bytes + "\"; ";
+    return shown;
+}
+
+}  // namespace
+
+TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocation has changed nothing") {
+    WithPeer kernel;
+    const std::string data = "the bytes of the source";
+    const DriveState source{{"c\\src", data}};
+    const struct {
+        const char* call;
+        DriveState before;
+        bool read_only;
+        int32_t (*run)(const TwoDrives&);
+        DriveState after;
+    } cases[] = {
+        {"KFileDelete", source, false, [](const TwoDrives& d) { return KFileDelete(d.C("src").c_str()); }, {}},
+        {"KFileDeleteForce", source, true, [](const TwoDrives& d) { return KFileDeleteForce(d.C("src").c_str()); }, {}},
+        {"KFileWipe", source, true, [](const TwoDrives& d) { return KFileWipe(d.C("src").c_str(), 2); }, {}},
+        {"KFileCopy within a drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("dst").c_str(), nullptr, nullptr); },
+         {{"c\\src", data}, {"c\\dst", data}}},
+        {"KFileCopy to another drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.W("dst").c_str(), nullptr, nullptr); },
+         {{"c\\src", data}, {"w\\dst", data}}},
+        {"KFileMove within a drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.C("dst").c_str()); },
+         {{"c\\dst", data}}},
+        {"KFileMove to another drive",
+         source,
+         false,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.W("dst").c_str()); },
+         {{"w\\dst", data}}},
+    };
+    for (const auto& c : cases) {
+        const std::string call = c.call;
+        CAPTURE(call);
+        // Refusing none (0) counts the allocations that the call makes; then each of them is refused in turn.
+        int allocations = 0;
+        for (int refused = 0; refused == 0 || refused <= allocations; ++refused) {
+            CAPTURE(refused);
+            TwoDrives drives;
+            for (const auto& [name, bytes] : c.before) {
+                test::PutFile((name.front() == 'c' ? drives.c : drives.w) / name.substr(2), bytes);
+            }
+            if (c.read_only) REQUIRE(KFileSetAttributes(drives.C("src").c_str(), FILE_ATTRIBUTE_READONLY) == 0);
+            REQUIRE(Show(drives.State()) == Show(c.before));
+            const int blocks = Standin_PoolBlocks();
+            const int handles = Standin_OpenHandles();
+            const int asked_before = Standin_Allocations();
+            Standin_FailAllocation(refused);
+            const int32_t answer = c.run(drives);
+            Standin_FailAllocation(0);
+            const int asked = Standin_Allocations() - asked_before;
+            if (refused == 0) {
+                REQUIRE(answer == 0);
+                allocations = asked;
+            } else {
+                REQUIRE(asked >= refused);  // the refusal took place
+            }
+            CHECK(Show(drives.State()) == Show(answer == 0 ? c.after : c.before));
+            CHECK(Standin_PoolBlocks() == blocks);
+            CHECK(Standin_OpenHandles() == handles);
+        }
+        MESSAGE(call, ": ", allocations, " allocations");
+    }
+}
+
+namespace {
+
+// A file held open by someone who lets others read it, but not change or delete it.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path) : name_(L"\\??\\" + path) {
+        UNICODE_STRING name;
+        RtlInitUnicodeString(&name, name_.c_str());
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+        IO_STATUS_BLOCK io{};
+        REQUIRE(ZwCreateFile(&handle_, GENERIC_READ | SYNCHRONIZE, &attributes, &io, nullptr, 0, FILE_SHARE_READ,
+                             FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr,
+                             0) == STATUS_SUCCESS);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    ~HeldOpen() { ZwClose(handle_); }
+
+private:
+    std::wstring name_;
+    HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
+TEST_CASE("a move to another drive whose source cannot be deleted takes back the target only where it made it") {
+    WithPeer kernel;
+    const struct {
+        const char* target_before;
+        DriveState after;
+    } cases[] = {
+        {nullptr, {{"c\\src", "source"}}},
+        // A file that was there is replaced by the copy, and stays so.
+        {"there before", {{"c\\src", "source"}, {"w\\dst", "source"}}},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.target_before);
+        TwoDrives drives;
+        test::PutFile(drives.c / "src", "source");
+        if (c.target_before) test::PutFile(drives.w / "dst", c.target_before);
+        {
+            const HeldOpen in_use(drives.C("src"));
+            CHECK(KFileMove(drives.C("src").c_str(), drives.W("dst").c_str()) == -1);
+        }
+        CHECK(Show(drives.State()) == Show(c.after));
+    }
 }
