@@ -1,0 +1,25 @@
+// The compiler runtime's locks in the files that run on Windows 9x, where CreateSemaphoreW only answers NULL.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/image.h"
+#include "tests/support/test.h"
+
+TEST_CASE("every file that runs on Windows 9x makes its runtime's semaphores with CreateSemaphoreA") {
+    const test::Names files = {"Trellex.exe",   "Actkit.dll",     "Statuskit.dll", "Oldsweep.dll",
+                               "LANFETCH.DLL",  "Hostwright.dll", "Comkick.exe",   "Ocxfix.exe",
+                               "Zezudavav.exe", "Tidyaway.exe",   "Defpull.exe"};
+    for (const std::string& file : files) {
+        CAPTURE(file);
+        const std::vector<test::Import> imports = test::ImageFile(test::DistPath(file)).Imports();
+        const auto imported = [&](const std::string& function) {
+            return std::any_of(imports.begin(), imports.end(), [&](const test::Import& import) {
+                return import.library == "KERNEL32.DLL" && import.function == function;
+            });
+        };
+        CHECK_FALSE(imported("CreateSemaphoreW"));
+        CHECK(imported("CreateSemaphoreA"));
+    }
+}
