@@ -5,6 +5,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/image.h"
+#include "tests/support/programs.h"
 #include "tests/support/test.h"
 
 TEST_CASE("every file that runs on Windows 9x makes its runtime's semaphores with CreateSemaphoreA") {
@@ -21,5 +22,22 @@ TEST_CASE("every file that runs on Windows 9x makes its runtime's semaphores wit
         };
         CHECK_FALSE(imported("CreateSemaphoreW"));
         CHECK(imported("CreateSemaphoreA"));
+    }
+}
+
+TEST_CASE("a library that runs on Windows 9x closes its runtime's semaphores when it is unloaded") {
+    // The stand-in for the library that Oldsweep imports stays loaded: what it leaves open is not Oldsweep's.
+    const test::LoadedLibrary isoform("Isoform.dll");
+    for (const std::string& library :
+         test::Names{"Actkit.dll", "Statuskit.dll", "Oldsweep.dll", "LANFETCH.DLL", "Hostwright.dll"}) {
+        CAPTURE(library);
+        // Wine opens some handles of its own at the first load.
+        { const test::LoadedLibrary first(test::DistPath(library)); }
+        const int handles = test::OpenHandleCount();
+        for (int load = 0; load < 3; ++load) {
+            const test::LoadedLibrary again(test::DistPath(library));
+        }
+        CHECK((GetModuleHandleA(library.c_str()) == nullptr));
+        CHECK(test::OpenHandleCount() == handles);
     }
 }
