@@ -11,7 +11,8 @@
 
 namespace {
 
-// The runtime has three locks.
+// The runtime has four locks: the unwinder's, the exception allocator's, the thread-local store's and the one around a
+// static's first use.
 HANDLE semaphores[8];
 std::atomic<size_t> count;
 
