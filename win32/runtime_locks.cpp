@@ -1,6 +1,9 @@
-// The compiler's runtime makes a semaphore for each of its own locks with CreateSemaphoreW, which does nothing on
-// Windows 98, and never closes the unwinder's: a library would leak a handle each time it is loaded. Here the module
-// makes them in the runtime's place, and closes them all when it is unloaded.
+// The compiler's runtime makes a semaphore for each of its own locks (the unwinder's, the one around a static's first
+// use) with CreateSemaphoreW, which Windows 98 has only as a stub that answers NULL: two threads that meet in such a
+// lock would then both go on. Every module that runs on Windows 9x links this, which makes them in the runtime's
+// place with CreateSemaphoreA.
+#include "win32/runtime_locks.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -8,7 +11,8 @@
 
 namespace {
 
-// The runtime has three locks.
+// The runtime has four locks: the unwinder's, the exception allocator's, the thread-local store's and the one around a
+// static's first use.
 HANDLE semaphores[8];
 std::atomic<size_t> count;
 
@@ -18,17 +22,13 @@ HANDLE WINAPI CreateRuntimeSemaphore(SECURITY_ATTRIBUTES* security, LONG initial
     return semaphore;
 }
 
-// Only one thread is left in the module by now, and a lock needs its semaphore only when two meet.
-__attribute__((destructor)) void CloseRuntimeSemaphores() {
-    for (const HANDLE semaphore : semaphores) {
-        if (semaphore) CloseHandle(semaphore);
-    }
-}
-
 }  // namespace
 
 // Takes the place of the module's import.
 decltype(CreateSemaphoreW)* create_semaphore_import asm("__imp__CreateSemaphoreW@16") = CreateRuntimeSemaphore;
 
-// Keeps the runtime from closing one of them a second time.
-extern "C" void __wrap___gthr_win32_mutex_destroy(void*) {}
+void win32::CloseRuntimeLockSemaphores() {
+    for (const HANDLE semaphore : semaphores) {
+        if (semaphore) CloseHandle(semaphore);
+    }
+}

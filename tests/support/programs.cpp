@@ -32,6 +32,15 @@ DWORD RunProgram(const std::string& path, const std::string& arguments) {
     return WaitForExit(StartProgram(path, arguments));
 }
 
+int OpenHandleCount() {
+    int count = 0;
+    DWORD flags = 0;
+    for (UINT_PTR value = 4; value < 1024; value += 4) {
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
 LoadedLibrary::LoadedLibrary(const std::string& path) : library_(LoadLibraryA(path.c_str())) {
     CAPTURE(path);
     REQUIRE(static_cast<bool>(library_));

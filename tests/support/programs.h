@@ -15,6 +15,9 @@ win32::Process StartProgram(const std::string& path, const std::string& argument
 DWORD WaitForExit(const win32::Process& process);
 DWORD RunProgram(const std::string& path, const std::string& arguments = "");
 
+// How many handles this process has open.
+int OpenHandleCount();
+
 // A loaded library. A missing file or export fails the test.
 class LoadedLibrary {
 public:

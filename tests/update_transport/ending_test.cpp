@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "tests/support/programs.h"
 #include "tests/update_transport/client.h"
 #include "win32/thread.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 using test::Gate;
 using test::Names;
-
-int OpenHandles() {
-    int count = 0;
-    DWORD flags = 0;
-    for (UINT_PTR value = 4; value < 1024; value += 4) {
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
-}
 
 int RunningThreads() {
     const win32::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
@@ -41,12 +33,12 @@ struct WatchedClient : test::UpdateClient {
         REQUIRE(Download("a", 0) == 0);
         end();
         Messages();
-        handles = OpenHandles();
+        handles = test::OpenHandleCount();
     }
 
     void CheckNothingIsLeft() const {
         CHECK(RunningThreads() == 1);
-        CHECK(OpenHandles() == handles);
+        CHECK(test::OpenHandleCount() == handles);
     }
 
     auto HoldConnections() const {
@@ -147,11 +139,11 @@ TEST_CASE_FIXTURE(WatchedClient, "unloading ends the session in whatever state")
     }
     library.reset();
     CHECK((GetModuleHandleA("LANFETCH.DLL") == nullptr));
-    const int without_library = OpenHandles();
+    const int without_library = test::OpenHandleCount();
     library.emplace(test::DistPath("LANFETCH.DLL"));
     CheckNothingIsLeft();
     library.reset();
-    CHECK(OpenHandles() == without_library);
+    CHECK(test::OpenHandleCount() == without_library);
     // A thread can start and end, so the loader lock is sound.
     CHECK(win32::Thread::Start([] {}).value().Wait(test::kPatience));
 }

@@ -7,7 +7,8 @@ add_library(fixture_OldsweepCarried MODULE
     ${PROJECT_SOURCE_DIR}/upgrade/cleanup_exports.cpp
     ${PROJECT_SOURCE_DIR}/upgrade/oldsweep.def)
 set_target_properties(fixture_OldsweepCarried PROPERTIES OUTPUT_NAME OldsweepCarried PREFIX "" SUFFIX .dll)
-target_link_libraries(fixture_OldsweepCarried PRIVATE oldsweep_cleanup oldsweep_parts runtime_locks win32 small_runtime)
+target_link_libraries(fixture_OldsweepCarried PRIVATE
+    oldsweep_cleanup oldsweep_parts runtime_locks runtime_locks_unload win32 small_runtime)
 target_link_options(fixture_OldsweepCarried PRIVATE -s -Wl,--exclude-all-symbols)
 carried_remover_resource(fixture_OldsweepCarried ${TEST_BIN_DIR}/old_program.exe)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/fixture_OldsweepCarried_remover.rc
