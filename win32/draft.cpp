@@ -149,13 +149,17 @@ Draft::Draft(std::wstring target, std::wstring path, Handle file)
     : target_(std::move(target)), path_(std::move(path)), file_(std::move(file)) {}
 
 Draft::Draft(Draft&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+    : target_(std::move(other.target_)),
+      path_(std::exchange(other.path_, {})),
+      ansi_path_(std::move(other.ansi_path_)),
+      file_(std::move(other.file_)) {}
 
 Draft::~Draft() { Discard(); }
 
 std::optional<Draft> Draft::Create(const std::wstring& target, const std::wstring& path,
                                    const FileSecurity& security) {
     Handle file;
+    std::string ansi_path;
     if (IsNtFamily()) {
         // The creator's handle has every right that it asks for, whatever the access list allows: it may write the
         // draft, rename it and delete it. Shared with no one, the draft cannot be opened by anybody else meanwhile.
@@ -163,11 +167,13 @@ std::optional<Draft> Draft::Create(const std::wstring& target, const std::wstrin
         file = Handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | security.NeededAccess(), 0, creation.Get(),
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     } else {
-        file = Handle(CreateFileA(ToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+        ansi_path = ToAnsi(path);
+        file = Handle(
+            CreateFileA(ansi_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     if (!file) return std::nullopt;
     Draft draft(target, path, std::move(file));
+    draft.ansi_path_ = std::move(ansi_path);
     if (!security.PutOn(draft.file_.Get())) return std::nullopt;
     return draft;
 }
@@ -208,7 +214,7 @@ bool Draft::Replace() {
     } else if (placed) {
         // Windows 9x renames no open file.
         file_.Reset();
-        placed = MoveReplacing(ToAnsi(path_), ToAnsi(target_));
+        placed = MoveReplacing(ansi_path_, ToAnsi(target_));
     }
     if (!placed) {
         Discard();
@@ -233,7 +239,7 @@ void Draft::Discard() {
     if (!deleted && IsNtFamily()) {
         DeleteFileW(path_.c_str());
     } else if (!deleted) {
-        DeleteFileA(ToAnsi(path_).c_str());
+        DeleteFileA(ansi_path_.c_str());
     }
     path_.clear();
     SetLastError(error);
