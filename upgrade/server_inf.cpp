@@ -7,8 +7,8 @@
 
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/paths.h"
-#include "win32/file.h"
 #include "win32/draft.h"
+#include "win32/file.h"
 #include "win32/text.h"
 
 namespace upgrade {

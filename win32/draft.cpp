@@ -156,8 +156,7 @@ Draft::Draft(Draft&& other) noexcept
 
 Draft::~Draft() { Discard(); }
 
-std::optional<Draft> Draft::Create(const std::wstring& target, const std::wstring& path,
-                                   const FileSecurity& security) {
+std::optional<Draft> Draft::Create(const std::wstring& target, const std::wstring& path, const FileSecurity& security) {
     Handle file;
     std::string ansi_path;
     if (IsNtFamily()) {

@@ -48,7 +48,7 @@ private:
     void Discard();
 
     std::wstring target_;
-    std::wstring path_;  // Empty once the draft is in place or gone.
+    std::wstring path_;      // Empty once the draft is in place or gone.
     std::string ansi_path_;  // Windows 9x only, so that deleting the draft needs no memory.
     Handle file_;
 };

@@ -62,7 +62,7 @@ public:
         if (protection == Protection::ReadOnlyAttribute) {
             REQUIRE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY));
         } else {
-            PutAccessList(path_, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+            PutAccessList(path_, FILE_GENERIC_READ);
         }
     }
     Protected(const Protected&) = delete;
@@ -129,10 +129,10 @@ struct ServerDescription {
             answer = library.UninstallProduct(0, "C:\\New Product");
         }
         const test::Names lines = logs.Lines();
-        return answer == OSW_UNINSTALL_DONE && test::HasLine(lines, "Server install over remote FLPG server "
-                                                                    "installation -- need to handle Clt-Inst") ==
-                                                   test::OnNt() &&
-               !test::HasLine(lines, "Copied new Server.Inf over old");
+        const bool rewritten = test::HasLine(lines, "Copied new Server.Inf over old");
+        const bool tried = test::HasLine(
+            lines, "Src: " + Target() + ", Tgt: " + product.Folder() + "\\$Server$.Inf opened successfully.");
+        return answer == OSW_UNINSTALL_DONE && tried == test::OnNt() && !rewritten;
     }
 
     const test::StagedFlpg product{{.release = 6, .transport_written = std::nullopt}};

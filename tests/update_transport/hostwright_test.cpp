@@ -219,9 +219,8 @@ TEST_CASE_FIXTURE(Hostwright, "a host file is written in a folder that leaves to
     // Windows' GetTempFileName refuses a folder of more than MAX_PATH - 14 characters, which Wine's does not. Where
     // the library names its files with it, it gets Windows' answer here.
     const auto imports = test::ImageFile(test::DistPath("Hostwright.dll")).Imports();
-    const bool names_with_it = std::ranges::any_of(imports, [](const test::Import& i) {
-        return i.function == "GetTempFileNameA";
-    });
+    const bool names_with_it =
+        std::ranges::any_of(imports, [](const test::Import& i) { return i.function == "GetTempFileNameA"; });
     std::optional<test::ReplacedImport<UINT, LPCSTR, LPCSTR, UINT, LPSTR>> limited;
     if (names_with_it) {
         limited.emplace(Get(), "GetTempFileNameA", GetTempFileNameA,
