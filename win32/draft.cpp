@@ -157,21 +157,24 @@ Draft::Draft(Draft&& other) noexcept
 Draft::~Draft() { Discard(); }
 
 std::optional<Draft> Draft::Create(const std::wstring& target, const std::wstring& path, const FileSecurity& security) {
-    Handle file;
-    std::string ansi_path;
-    if (IsNtFamily()) {
+    // Everything that takes memory comes first: once the file exists, nothing may keep it from being deleted.
+    Draft draft(target, {}, Handle());
+    std::wstring own_path = path;
+    const bool nt = IsNtFamily();
+    std::string ansi_path = nt ? std::string() : ToAnsi(path);
+    HANDLE file = nullptr;
+    if (nt) {
         // The creator's handle has every right that it asks for, whatever the access list allows: it may write the
         // draft, rename it and delete it. Shared with no one, the draft cannot be opened by anybody else meanwhile.
         FileSecurity::ForCreation creation(security);
-        file = Handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | security.NeededAccess(), 0, creation.Get(),
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | security.NeededAccess(), 0, creation.Get(),
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
-        ansi_path = ToAnsi(path);
-        file = Handle(
-            CreateFileA(ansi_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file = CreateFileA(ansi_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    if (!file) return std::nullopt;
-    Draft draft(target, path, std::move(file));
+    draft.file_ = Handle(file);
+    if (!draft.file_) return std::nullopt;
+    draft.path_ = std::move(own_path);
     draft.ansi_path_ = std::move(ansi_path);
     if (!security.PutOn(draft.file_.Get())) return std::nullopt;
     return draft;
