@@ -9,11 +9,11 @@
 #include "win32/handle.h"
 
 // The new content of a file, written beside it and then put in its place, so that a reader finds the old file or the
-// new one whole. A draft is made exclusively, so it never takes over a file that was there, and on the NT family it
-// has the access list, owner and group of the file it is to replace from the moment it holds anything (see
-// file_security.h). Until it is in place nobody else can open it. However it ends short of its place it is deleted,
-// whatever access list or attribute it carries, and the target stays as it was. After a failure, GetLastError tells
-// why.
+// new one whole. A draft is made exclusively, so it never takes over a file that was there. On the NT family it has
+// the access list, owner and group of the file it is to replace from the moment it holds anything (see
+// file_security.h), and nobody else can open it until it is in place. However it ends short of its place it is
+// deleted, whatever access list or attribute it carries, and the target stays as it was. After a failure,
+// GetLastError tells why.
 namespace win32 {
 
 class FileSecurity;
