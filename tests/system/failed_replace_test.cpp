@@ -31,17 +31,19 @@ std::string EnvironmentValue(const char* name) {
 
 enum class Protection { ReadOnlyAttribute, ReadOnlyAccessList };
 
-// An access list that lets SYSTEM and the user read the file and nobody change or delete it. Built by hand, since
-// the text form of access lists is refused to a program that runs as Windows 9x.
-void PutAccessList(const std::string& path, DWORD rights) {
+// Gives SYSTEM and the user `rights` on the file, and nobody else anything. Built by hand, since the text form of
+// access lists is refused to a program that runs as Windows 9x.
+bool PutAccessList(const std::string& path, DWORD rights) {
     win32::Handle token;
-    REQUIRE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive()));
     alignas(TOKEN_USER) BYTE user[256];
     DWORD size = 0;
-    REQUIRE(GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size));
     SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
     PSID system = nullptr;
-    REQUIRE(AllocateAndInitializeSid(&nt_authority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive()) ||
+        !GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size) ||
+        !AllocateAndInitializeSid(&nt_authority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system)) {
+        return false;
+    }
     alignas(ACL) BYTE list[512];
     SECURITY_DESCRIPTOR descriptor;
     auto* const acl = reinterpret_cast<ACL*>(list);
@@ -51,8 +53,7 @@ void PutAccessList(const std::string& path, DWORD rights) {
                        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
                        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
     FreeSid(system);
-    REQUIRE(built);
-    REQUIRE(SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor));
+    return built && SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
 }
 
 // The target's protection for the time of a scope.
@@ -62,7 +63,7 @@ public:
         if (protection == Protection::ReadOnlyAttribute) {
             REQUIRE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY));
         } else {
-            PutAccessList(path_, FILE_GENERIC_READ);
+            REQUIRE(PutAccessList(path_, FILE_GENERIC_READ));
         }
     }
     Protected(const Protected&) = delete;
@@ -82,7 +83,7 @@ struct HostFile {
         REQUIRE(SetEnvironmentVariableA("TMP", temp.Path().c_str()));
         test::PutFile(Target(), "old host file");
     }
-    // The Windows Installer keeps its own files there.
+    // TMP is given back, since the Windows Installer keeps its own files there.
     ~HostFile() { SetEnvironmentVariableA("TMP", old_temp.empty() ? nullptr : old_temp.c_str()); }
     std::string Target() const { return folder / "hosts.hst"; }
     bool FailsAsAWriteDoes() const {
