@@ -209,10 +209,13 @@ int SaveWininit(COldsweepApp& app, const PendingOps& ops, const DoneMarks& marks
         return 1;
     }
     LogLines(app, new_text);
-    // The working copy is written first; the file itself is replaced whole or not at all.
+    // The working copy is written first; the file itself is replaced whole or not at all, and a working copy that
+    // was made for it goes again when it was not.
+    const bool had_working_copy = win32::IsFile(working_copy);
     for (const std::string& file : {working_copy, path}) {
         if (!win32::WriteWholeFile(file, new_text)) {
             app.OswLog(win32::Format("Error opening %s", file.c_str()));
+            if (file == path && !had_working_copy) DeleteFileA(working_copy.c_str());
             return 0;
         }
     }

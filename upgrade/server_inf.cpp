@@ -7,8 +7,8 @@
 
 #include "upgrade/oldsweep_app.h"
 #include "upgrade/paths.h"
+#include "win32/draft.h"
 #include "win32/file.h"
-#include "win32/file_security.h"
 #include "win32/text.h"
 
 namespace upgrade {
@@ -55,11 +55,12 @@ void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
         return;
     }
     app.OswLog("Server install over remote FLPG server installation -- need to handle Clt-Inst");
+    // The rewrite is a draft with the old file's access list, which takes its place whole or is deleted.
+    auto target = win32::Draft::Named(source_path, target_path);
     bool whole = false;
     {
         const auto source =
             win32::File::Open(source_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-        const auto target = win32::File::Open(target_path, GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (!source || !target) return;
         app.OswLog(win32::Format("Src: %s, Tgt: %s opened successfully.", source_path.c_str(), target_path.c_str()));
         const auto size = source->Size();
@@ -81,11 +82,7 @@ void RewriteServerInf(COldsweepApp& app, const std::string& folder) {
         write(rewrite.Finish());
         whole = whole && size && total == *size;
     }
-    // The rewrite takes the old file's place with its access list, or not at all.
-    if (whole && win32::CarrySecurity(source_path, target_path) && win32::MoveReplacing(target_path, source_path)) {
-        app.OswLog("Copied new Server.Inf over old");
-    }
-    DeleteFileA(target_path.c_str());
+    if (whole && target->Replace()) app.OswLog("Copied new Server.Inf over old");
 }
 
 }  // namespace upgrade

@@ -1,68 +1,10 @@
 #include "win32/file.h"
 
-#include "win32/file_security.h"
+#include "win32/draft.h"
 #include "win32/os.h"
-#include "win32/path.h"
 
 namespace win32 {
 namespace {
-
-// Creates an empty file with a new name in the folder of `path`.
-std::optional<std::string> CreateFileBeside(const std::string& path) {
-    const std::string folder = FolderPart(path);
-    char name[MAX_PATH];
-    if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "~vw", 0, name)) return std::nullopt;
-    return name;
-}
-
-// The highest number that a name of GetTempFileName holds.
-constexpr UINT kDraftNumbers = 0xFFFF;
-
-struct Draft {
-    std::string path;
-    File file;
-};
-
-// A new file with a free name in the folder of `path`, open for writing and shared with no one. It has the security
-// that it is given from its creation on, so that what is written to it is never open to more than the file it is to
-// replace; the creator's handle has every right that it asks for, whatever that security allows.
-std::optional<Draft> CreateDraftBeside(const std::string& path, const FileSecurity& security) {
-    const std::string folder = FolderPart(path);
-    FileSecurity::ForCreation creation(security);
-    const UINT first = GetTickCount() % kDraftNumbers;
-    for (UINT count = 0; count < kDraftNumbers; ++count) {
-        char name[MAX_PATH];
-        if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "~vw", (first + count) % kDraftNumbers + 1,
-                              name)) {
-            return std::nullopt;
-        }
-        Handle handle(CreateFileA(name, GENERIC_WRITE | security.NeededAccess(), 0, creation.Get(), CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle) {
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
-            return std::nullopt;
-        }
-        Draft draft{name, File(std::move(handle))};
-        if (security.PutOn(draft.file.Get())) return draft;
-        const DWORD error = GetLastError();
-        draft.file = File(Handle());
-        DeleteFileA(name);
-        SetLastError(error);
-        return std::nullopt;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return std::nullopt;
-}
-
-// On the NT family the new file keeps the access list, owner and group of the one it replaces.
-bool WriteDraft(const std::string& path, std::string_view bytes, std::string& draft_path) {
-    const auto security = FileSecurity::Of(path);
-    if (!security) return false;
-    auto draft = CreateDraftBeside(path, *security);
-    if (!draft) return false;
-    draft_path = draft->path;
-    return draft->file.Write(bytes) && draft->file.Flush();
-}
 
 // Windows 9x cannot rename over a file, so the old one steps aside until the new one has its place.
 bool MoveReplacingInSteps(const std::string& source, const std::string& target) {
@@ -146,12 +88,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    std::string draft;
-    if (WriteDraft(path, bytes, draft) && MoveReplacing(draft, path)) return true;
-    const DWORD error = GetLastError();
-    if (!draft.empty()) DeleteFileA(draft.c_str());
-    SetLastError(error);
-    return false;
+    auto draft = Draft::Beside(path);
+    return draft && draft->Write(bytes) && draft->Replace();
 }
 
 bool MoveReplacing(const std::string& source, const std::string& target) {

@@ -44,7 +44,8 @@ bool IsFile(const std::string& path);
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-// Makes `bytes` the content of the file. A failure leaves an existing file as it was, and makes no new one.
+// Makes `bytes` the content of the file, through a draft beside it (draft.h). A failure leaves an existing file as it
+// was, and leaves no file that was not there.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Renames `source` to `target` on the same volume. A failure leaves both as they were.

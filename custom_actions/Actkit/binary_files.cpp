@@ -12,7 +12,7 @@
 #include "package_contract/packed_code.h"
 #include "package_contract/properties.h"
 #include "package_contract/wide_names.h"
-#include "win32/file_security.h"
+#include "win32/draft.h"
 #include "win32/path.h"
 #include "win32/text.h"
 
@@ -60,8 +60,6 @@ UINT ActionStatus(UINT status) {
     }
 }
 
-std::wstring Folder(std::wstring_view path) { return std::wstring(path.substr(0, path.rfind(L'\\') + 1)); }
-
 // A text read from the first field of the only row that the query with one `?` gives. `status` is the Windows
 // Installer's answer; a missing row is kNoRow.
 Text LookUp(MSIHANDLE database, const wchar_t* query, const std::wstring& key, size_t capacity, MsiHandle* row_out) {
@@ -78,19 +76,12 @@ Text LookUp(MSIHANDLE database, const wchar_t* query, const std::wstring& key, s
     return text;
 }
 
-// Writes the stream into a file beside the target and only then puts it in the target's place, so a failed write
+// Writes the stream into a draft beside the target and only then puts it in the target's place, so a failed write
 // leaves no half file behind, and an older file stays as it was, or is replaced by one with its access list.
 UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& target) {
     LogMessage(install, MSG_RESTORING_FILE, 0, {target});
-    wchar_t scratch[MAX_PATH] = L"";
-    const std::wstring folder = Folder(target);
-    win32::Handle file;
-    if (GetTempFileNameW(folder.c_str(), L"vpb", 0, scratch)) {
-        file = win32::Handle(
-            CreateFileW(scratch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
-    if (!file) {
-        if (scratch[0]) DeleteFileW(scratch);
+    auto draft = win32::Draft::Beside(target, L"vpb");
+    if (!draft) {
         LogMessage(install, MSG_FAILED);
         return kFunctionFailed;
     }
@@ -112,23 +103,14 @@ UINT WriteStreamToFile(MSIHANDLE install, MSIHANDLE record, const std::wstring& 
             break;
         }
         if (read == 0) break;
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), chunk.get(), read, &written, nullptr) || written != read) {
+        if (!draft->Write(chunk.get(), read)) {
             error = GetLastError();
             LogMessage(install, MSG_WRITE_FAILED, error);
             break;
         }
     }
-    if (error == ERROR_SUCCESS && !FlushFileBuffers(file.Get())) error = GetLastError();
-    file.Reset();
-
-    // An older file's access list stays with the file that takes its place.
-    if (error == ERROR_SUCCESS && !win32::CarrySecurity(target, scratch)) error = GetLastError();
-    if (error == ERROR_SUCCESS && !MoveFileExW(scratch, target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = GetLastError();
-    }
+    if (error == ERROR_SUCCESS && !draft->Replace()) error = GetLastError();
     if (error != ERROR_SUCCESS) {
-        DeleteFileW(scratch);
         LogMessage(install, MSG_FAILED, error);
         return kFunctionFailed;
     }

@@ -1,6 +1,9 @@
 #include "update_transport/hostwright/hostwright.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <optional>
 
 #include "tests/support/files.h"
 #include "tests/support/image.h"
@@ -209,5 +212,37 @@ TEST_CASE_FIXTURE(Hostwright, "calls at once each write their own large file who
     CHECK(written == 3);
     for (const std::string& name : names) {
         for (const char* section : {"Host0", "Host399"}) CHECK(transport::CHost(folder / name, section).login == name);
+    }
+}
+
+TEST_CASE_FIXTURE(Hostwright, "a host file is written in a folder that leaves too little room for a temporary name") {
+    // Windows' GetTempFileName refuses a folder of more than MAX_PATH - 14 characters, which Wine's does not. Where
+    // the library names its files with it, it gets Windows' answer here.
+    const auto imports = test::ImageFile(test::DistPath("Hostwright.dll")).Imports();
+    const bool names_with_it =
+        std::ranges::any_of(imports, [](const test::Import& i) { return i.function == "GetTempFileNameA"; });
+    std::optional<test::ReplacedImport<UINT, LPCSTR, LPCSTR, UINT, LPSTR>> limited;
+    if (names_with_it) {
+        limited.emplace(Get(), "GetTempFileNameA", GetTempFileNameA,
+                        [](const char* in, const char* prefix, UINT unique, char* name) -> UINT {
+                            if (std::strlen(in) > MAX_PATH - 14) {
+                                SetLastError(ERROR_BUFFER_OVERFLOW);
+                                return 0;
+                            }
+                            return GetTempFileNameA(in, prefix, unique, name);
+                        });
+    }
+    const std::string deep = folder / std::string(250 - folder.Path().size() - 1, 'd');
+    REQUIRE(deep.size() == 250);
+    REQUIRE(CreateDirectoryA(deep.c_str(), nullptr));
+    const std::string file = deep + "\\h.hst";
+
+    // Once new and once over the file that the first write left.
+    for (const char* password : {"first", "second"}) {
+        HOSTFILEENTRY record = kLan;
+        record.password = password;
+        REQUIRE(WriteOne(record, file) == 1);
+        CHECK(transport::CHost(file, "Host0").password == password);
+        CHECK(test::ListTree(deep) == test::Names{"h.hst"});
     }
 }
