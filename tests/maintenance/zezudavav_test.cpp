@@ -68,9 +68,9 @@ TEST_CASE_FIXTURE(Zezudavav, "a missing or unusable value gives 1 and no file") 
 
 TEST_CASE_FIXTURE(Zezudavav, "a definitions folder with a line break cannot be used, and no section is added") {
     const struct { std::string name, text; } line_breaks[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
-    for (const auto& [name, line_break] : line_breaks) {
-        CAPTURE(name);
-        const std::string& b = line_break;
+    for (const auto& line_break : line_breaks) {
+        CAPTURE(line_break.name);
+        const std::string& b = line_break.text;
         REQUIRE(
             apps.WriteString("TORPIXDEFS", "C:\\Defs" + b + "[Injected]" + b + "Location=C:\\Elsewhere" + b + "Key=1"));
         CHECK(RunZezudavav() == 1);
