@@ -14,6 +14,7 @@ void* const kImports[] = {reinterpret_cast<void*>(&RegCloseKey), reinterpret_cas
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, char*, int) {
+    // The index is read at run time, so the compiler keeps every entry and the linker every import.
     volatile size_t count = sizeof kImports / sizeof kImports[0];
     return kImports[count - 1] ? 0 : 1;
 }
