@@ -75,6 +75,10 @@ size_t FindLast(std::string_view text, std::string_view characters) {
     return last;
 }
 
+bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+bool HoldsLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != std::wstring_view::npos; }
+
 std::string Format(const char* format, ...) {
     // Windows 98's C library cannot tell the length beforehand; it only says that the text did not fit.
     constexpr size_t kLargestText = 16 << 20;

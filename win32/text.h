@@ -18,6 +18,12 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 size_t FindFirst(std::string_view text, std::string_view characters);
 size_t FindLast(std::string_view text, std::string_view characters);
 
+// True when the text holds a CR or an LF. A profile file keeps a value on its key's line, so a break would end the
+// line there and let what follows become keys and sections of the value's choosing. Every byte is looked at: no
+// code page uses these two as the second byte of a character, so only a broken text can hold one there.
+bool HoldsLineBreak(std::string_view text);
+bool HoldsLineBreak(std::wstring_view text);
+
 // The text of a fixed field: up to its first NUL, and never beyond its end.
 template <typename Char, size_t Size>
 std::basic_string<Char> FieldText(const Char (&field)[Size]) {

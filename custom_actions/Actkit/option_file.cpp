@@ -9,6 +9,7 @@
 #include "custom_actions/common/session.h"
 #include "package_contract/option_file.h"
 #include "package_contract/wide_names.h"
+#include "win32/text.h"
 
 namespace actkit {
 namespace {
@@ -83,7 +84,7 @@ std::optional<std::wstring> OptionFilePath(MSIHANDLE install) {
 // A line break would end the value's line in the file, and what follows it would become a key or a section of the
 // value's choosing that the next package loads. Such a value is not saved; the line names the property, not the value.
 bool IsSavable(MSIHANDLE install, const std::wstring& property, const std::wstring& value) {
-    if (value.find_first_of(L"\r\n") == std::wstring::npos) return true;
+    if (!win32::HoldsLineBreak(value)) return true;
     custom_actions::LogText(install, L"Not saving \"" + property + L"\": its value holds a line break.");
     return false;
 }

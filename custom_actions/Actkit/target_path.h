@@ -19,7 +19,8 @@ void SetTargetPath(MSIHANDLE install);
 std::optional<std::wstring> GetPathProperty(MSIHANDLE install, const wchar_t* name);
 
 // Replaces a leading "[ProgramFilesFolder]" or "[WindowsVolume]" by that folder. The backslash behind the token goes
-// with it, as the folder brings its own. A rule with another token, or whose result would not fit a path, stays.
+// with it, as the folder brings its own; any other character behind it is the start of the rest and stays. A rule
+// with another token, or whose result would not fit a path, stays.
 void ExpandLocationRule(MSIHANDLE install, std::wstring& rule);
 
 }  // namespace actkit

@@ -3,6 +3,7 @@
 #include "win32/file.h"
 #include "win32/product_keys.h"
 #include "win32/registry.h"
+#include "win32/text.h"
 
 namespace maintenance {
 namespace {
@@ -42,7 +43,10 @@ bool EnsureLocationFile() {
     if (win32::IsFile(path)) return true;
 
     const auto definitions_folder = ReadFolder(kDefinitionsFolderValue);
-    return definitions_folder && CreateLocationFile(path, ToOem(*definitions_folder));
+    // A line break would end the key's line, and the text behind it would become sections and keys of the file that
+    // the product's other components read: such a folder cannot be used.
+    if (!definitions_folder || win32::HoldsLineBreak(*definitions_folder)) return false;
+    return CreateLocationFile(path, ToOem(*definitions_folder));
 }
 
 }  // namespace maintenance

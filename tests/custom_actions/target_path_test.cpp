@@ -8,14 +8,14 @@
 TEST_CASE("the location rule sets INSTALLDIR, expanding the two folder tokens it knows") {
     const std::string long_tail(250, 'x');
     const struct {
-        const char* rule;
-        std::string target;
+        std::string rule, target;
     } cases[] = {
         {"[ProgramFilesFolder]\\Veltrano\\Shared", "C:\\Program Files\\Veltrano\\Shared\\"},
         {"[ProgramFilesFolder]", "C:\\Program Files\\"},
         {"[WindowsVolume]\\Apps", "C:\\Apps\\"},
-        // Only a backslash behind the token belongs to it.
+        // Only a backslash behind the token belongs to it: any other character stays.
         {"[WindowsVolume]Apps", "C:\\Apps\\"},
+        {"[ProgramFilesFolder]Apps", "C:\\Program Files\\Apps\\"},
         {"C:\\Apps", "C:\\Apps\\"},
         {"C:\\Apps\\", "C:\\Apps\\"},
         // Without a rule the folder is set again as it is.

@@ -438,6 +438,25 @@ TEST_CASE("a start without /z abandons an earlier run's state, and /z without st
     solution.CheckCleanedUp();
 }
 
+TEST_CASE("a resumed run neither works in nor removes a stored folder without the extraction folder's form") {
+    Solution solution;
+    solution.Add("alpha.msi", kInstallPackage, kAlphaCode);
+    // What would pass for the entry's file, in a folder of someone else's that a planted value names.
+    const std::string other = solution.folder / "Documents";
+    test::PutFile(other + "\\alpha.msi\\alpha.msi", "planted");
+    test::PutFile(other + "\\keep.txt", "keep");
+    REQUIRE(installer::WriteStateDword(installer::kRoundValue, 2));
+    REQUIRE(installer::WriteStateString(installer::kExtractDirValue, other));
+    REQUIRE(installer::WriteStateDword(installer::kResumeDelayValue, 0));
+
+    CHECK(solution.Run("/qn /z") == 0);
+    CHECK(IsInstalled("Alpha"));
+    CHECK(test::ListTree(other) == test::Names{"alpha.msi\\", "alpha.msi\\alpha.msi", "keep.txt"});
+    CHECK(test::FileBytes(other + "\\alpha.msi\\alpha.msi") == "planted");
+    CHECK(test::FileBytes(other + "\\keep.txt") == "keep");
+    solution.CheckCleanedUp();
+}
+
 TEST_CASE("a resumed run that finds its package finished only tidies up and ends it") {
     Solution solution;
     solution.Add("alpha.msi", kInstallPackage, kAlphaCode);

@@ -66,4 +66,21 @@ TEST_CASE_FIXTURE(Zezudavav, "a missing or unusable value gives 1 and no file") 
     CHECK_FALSE(test::Exists("C:\\Vudado.dat"));
 }
 
+TEST_CASE_FIXTURE(Zezudavav, "a definitions folder with a line break cannot be used, and no section is added") {
+    const struct { std::string name, text; } line_breaks[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const auto& line_break : line_breaks) {
+        CAPTURE(line_break.name);
+        const std::string& b = line_break.text;
+        REQUIRE(
+            apps.WriteString("TORPIXDEFS", "C:\\Defs" + b + "[Injected]" + b + "Location=C:\\Elsewhere" + b + "Key=1"));
+        CHECK(RunZezudavav() == 1);
+        CHECK(test::ListTree(folder.Path()).empty());
+
+        test::PutFile(file, "[DefBaseLocation]\r\nLocation=C:\\Defs\r\n");
+        CHECK(RunZezudavav() == 0);
+        CHECK(test::FileBytes(file) == "[DefBaseLocation]\r\nLocation=C:\\Defs\r\n");
+        REQUIRE(DeleteFileA(file.c_str()));
+    }
+}
+
 TEST_CASE("Zezudavav ends with 1 when there is no product at all") { CHECK(RunZezudavav() == 1); }

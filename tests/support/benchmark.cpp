@@ -17,20 +17,30 @@ double SecondsFor(const std::function<void()>& work) {
     return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double TimeRatio(const std::function<double()>& measured, const std::function<double()>& baseline, int rounds) {
-    double best_baseline = baseline();
-    double best_measured = measured();
+BestTimes MeasureBestTimes(const std::function<double()>& measured, const std::function<double()>& baseline,
+                           int rounds) {
+    BestTimes best;
+    best.baseline = baseline();
+    best.measured = measured();
     for (int round = 1; round < rounds; ++round) {
-        best_baseline = std::min(best_baseline, baseline());
-        best_measured = std::min(best_measured, measured());
+        best.baseline = std::min(best.baseline, baseline());
+        best.measured = std::min(best.measured, measured());
     }
-    return best_measured / best_baseline;
+    return best;
+}
+
+double TimeRatio(const std::function<double()>& measured, const std::function<double()>& baseline, int rounds) {
+    return MeasureBestTimes(measured, baseline, rounds).Ratio();
 }
 
 std::string BenchmarkFolder() { return std::getenv("BENCH_FOLDER") ? "B:" : "C:"; }
 
 void ReportFigure(const std::string& name, double measured, double at_most) {
     std::printf("figure\t%s\t%.2f\t%.2f\n", name.c_str(), measured, at_most);
+}
+
+void ReportValue(const std::string& name, double measured) {
+    std::printf("figure\t%s\t%.2f\t\n", name.c_str(), measured);
 }
 
 }  // namespace test
