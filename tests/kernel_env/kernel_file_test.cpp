@@ -462,25 +462,55 @@ TEST_CASE("the peer call runs its routine for kernel callers only") {
 
 namespace {
 
-// Files by name, "c\name" or "w\name" for the folder each lies in, with their bytes.
+// Files by name, "c\name", "w\name" or "s\name" for the folder each lies in, with their bytes.
 using DriveState = std::map<std::string, std::string>;
 
-// A folder on C: and one on W:, another drive.
+// A folder on C:, one on W:, another drive, and one in the share \\srv\sh.
 struct TwoDrives {
     test::TempFolder c;
     test::TempFolder w{"W:"};
+    test::TempFolder s{ShareFolder()};
     std::wstring C(const char* name) const { return Wide(c / name); }
     std::wstring W(const char* name) const { return Wide(w / name); }
+    std::wstring S(const char* name) const { return Wide(s / name); }
+    // The file `name` of the share's folder, named through the share.
+    std::wstring Unc(const char* name) const { return L"\\\\srv\\sh" + Wide((s / name).substr(kShareFolder.size())); }
+    const test::TempFolder& Folder(const std::string& key) const { return key[0] == 'c' ? c : key[0] == 'w' ? w : s; }
 
     DriveState State() const {
         DriveState state;
-        for (const auto& [key, folder] : {std::pair{"c\\", &c}, std::pair{"w\\", &w}}) {
-            for (const std::string& name : test::ListTree(folder->Path()))
-                state[key + name] = test::FileBytes(*folder / name);
+        for (const char* key : {"c\\", "w\\", "s\\"}) {
+            const test::TempFolder& folder = Folder(key);
+            for (const std::string& name : test::ListTree(folder.Path()))
+                state[key + name] = test::FileBytes(folder / name);
         }
         return state;
     }
+
+    static constexpr std::string_view kShareFolder = "C:\\shares\\srv\\sh";
+    static std::string_view ShareFolder() {
+        for (const wchar_t* folder : {L"\\??\\C:\\shares\\srv", L"\\??\\C:\\shares\\srv\\sh"}) {
+            UNICODE_STRING name;
+            RtlInitUnicodeString(&name, folder);
+            OBJECT_ATTRIBUTES attributes;
+            InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+            IO_STATUS_BLOCK io{};
+            HANDLE handle = nullptr;
+            REQUIRE(ZwCreateFile(&handle, SYNCHRONIZE, &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+                                 0) == STATUS_SUCCESS);
+            ZwClose(handle);
+        }
+        return kShareFolder;
+    }
 };
+
+// `path` in capitals, after "\??\": the same file named another way.
+std::wstring InCapitals(const std::wstring& path) {
+    std::wstring spelled = L"\\??\\" + path;
+    for (auto& c : spelled) c = static_cast<wchar_t>(towupper(c));
+    return spelled;
+}
 
 std::string Show(const DriveState& state) {
     std::string shown;
@@ -500,6 +530,7 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
         bool read_only;
         int32_t (*run)(const TwoDrives&);
         DriveState after;
+        int32_t answer = 0;  // with nothing refused; a copy or move onto the file itself fails whatever is refused
     } cases[] = {
         {"KFileDelete", source, false, [](const TwoDrives& d) { return KFileDelete(d.C("src").c_str()); }, {}},
         {"KFileDeleteForce", source, true, [](const TwoDrives& d) { return KFileDeleteForce(d.C("src").c_str()); }, {}},
@@ -524,6 +555,30 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
          false,
          [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.W("dst").c_str()); },
          {{"w\\dst", data}}},
+        {"KFileCopy onto itself", source, false,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("src").c_str(), nullptr, nullptr); }, source,
+         -1},
+        {"KFileCopy onto itself named in capitals", source, false,
+         [](const TwoDrives& d) {
+             return KFileCopy(d.C("src").c_str(), InCapitals(d.C("src")).c_str(), nullptr, nullptr);
+         },
+         source, -1},
+        {"KFileCopy onto itself named through its share",
+         {{"s\\src", data}},
+         false,
+         [](const TwoDrives& d) { return KFileCopy(d.S("src").c_str(), d.Unc("src").c_str(), nullptr, nullptr); },
+         {{"s\\src", data}},
+         -1},
+        {"KFileMove onto itself", source, false,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.C("src").c_str()); }, source, -1},
+        {"KFileMove onto itself named in capitals", source, false,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), InCapitals(d.C("src")).c_str()); }, source, -1},
+        {"KFileMove onto itself named through its share, as if to another drive",
+         {{"s\\src", data}},
+         false,
+         [](const TwoDrives& d) { return KFileMove(d.S("src").c_str(), d.Unc("src").c_str()); },
+         {{"s\\src", data}},
+         -1},
     };
     for (const auto& c : cases) {
         const std::string call = c.call;
@@ -533,9 +588,7 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
         for (int refused = 0; refused == 0 || refused <= allocations; ++refused) {
             CAPTURE(refused);
             TwoDrives drives;
-            for (const auto& [name, bytes] : c.before) {
-                test::PutFile((name.front() == 'c' ? drives.c : drives.w) / name.substr(2), bytes);
-            }
+            for (const auto& [name, bytes] : c.before) test::PutFile(drives.Folder(name) / name.substr(2), bytes);
             if (c.read_only) REQUIRE(KFileSetAttributes(drives.C("src").c_str(), FILE_ATTRIBUTE_READONLY) == 0);
             REQUIRE(Show(drives.State()) == Show(c.before));
             const int blocks = Standin_PoolBlocks();
@@ -546,11 +599,12 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
             Standin_FailAllocation(0);
             const int asked = Standin_Allocations() - asked_before;
             if (refused == 0) {
-                REQUIRE(answer == 0);
+                REQUIRE(answer == c.answer);
                 allocations = asked;
             } else {
                 REQUIRE(asked >= refused);  // the refusal took place
             }
+            if (c.answer != 0) CHECK(answer == c.answer);
             CHECK(Show(drives.State()) == Show(answer == 0 ? c.after : c.before));
             CHECK(Standin_PoolBlocks() == blocks);
             CHECK(Standin_OpenHandles() == handles);
