@@ -107,6 +107,14 @@ NTSTATUS QueryFile(KFile file, void* information, ULONG length, FILE_INFORMATION
     return SwitchedQueryInformationFile(file, &io, information, length, kind);
 }
 
+// The volume's serial number and label; a label too long for the record still gives the serial number.
+NTSTATUS QueryVolume(KFile file, FILE_FS_VOLUME_INFORMATION* information) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        SwitchedQueryVolumeInformationFile(file, &io, information, sizeof *information, FileFsVolumeInformation);
+    return status == STATUS_BUFFER_OVERFLOW ? STATUS_SUCCESS : status;
+}
+
 NTSTATUS SetFile(KFile file, void* information, ULONG length, FILE_INFORMATION_CLASS kind) {
     IO_STATUS_BLOCK io{};
     return SwitchedSetInformationFile(file, &io, information, length, kind);
@@ -149,38 +157,76 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
 }
 
 // Opens a file or a folder to read its attributes and identity, letting others do anything meanwhile.
-KFile OpenFileOrFolder(const wchar_t* path) {
-    KFile file = kNoFile;
-    const NTSTATUS status =
-        OpenByPath(path, kAttributesAccess, kShareAll, FILE_SYNCHRONOUS_IO_NONALERT, &file, &KFileMakeNtPathAny);
-    return NT_SUCCESS(status) ? file : kNoFile;
+NTSTATUS OpenFileOrFolder(const wchar_t* path, KFile* file) {
+    return OpenByPath(path, kAttributesAccess, kShareAll, FILE_SYNCHRONOUS_IO_NONALERT, file, &KFileMakeNtPathAny);
 }
 
-// Whether `path` names the file or folder that `source` is open on: by its identity on its volume where the file
-// system gives one, else by the object path. A target that cannot be opened is not the source.
-bool IsSameFile(KFile source, const wchar_t* path) {
-    KFile target = OpenFileOrFolder(path);
-    if (target == kNoFile) return false;
+// Whether OpenFileOrFolder can name `path` at all: a path it takes has an object path, given the memory for it.
+bool HasObjectPath(const wchar_t* path) {
+    const auto starts_with = [](const wchar_t* text, const wchar_t* prefix) {
+        for (; *prefix; ++text, ++prefix) {
+            if (*text != *prefix) return false;
+        }
+        return true;
+    };
+    if (!path) return false;
+    const wchar_t* rest = SkipObjectPrefix(path);
+    return IsDrivePath(rest) || IsUncPath(rest) || starts_with(path, kDosDevices) ||
+           starts_with(path, L"\\SystemRoot\\");
+}
+
+// A failed query whose status says that the file system does not give such information at all.
+bool NotGiven(NTSTATUS status) {
+    return status == STATUS_INVALID_PARAMETER || status == STATUS_INVALID_INFO_CLASS ||
+           status == STATUS_NOT_IMPLEMENTED || status == STATUS_NOT_SUPPORTED ||
+           status == STATUS_INVALID_DEVICE_REQUEST;
+}
+
+// What a target path is to a file or folder that is open.
+enum class Identity {
+    kOther,    // another file or folder, or nothing at all
+    kSame,     // the open one
+    kUnknown,  // something is or may be there, but it could not be opened or examined
+};
+
+// What `path` is to the file or folder that `source` is open on: told by its identity on its volume where the file
+// system gives one, else by the object path. A target that is not there is another; one that could not be opened
+// for any other reason (no memory, access denied, a device error), or whose identity could not be read although the
+// file system gives it, cannot be told apart from the source.
+Identity IdentifyTarget(KFile source, const wchar_t* path) {
+    KFile target = kNoFile;
+    const NTSTATUS opened = OpenFileOrFolder(path, &target);
+    if (opened == STATUS_OBJECT_NAME_NOT_FOUND || opened == STATUS_OBJECT_PATH_NOT_FOUND) return Identity::kOther;
+    // A path that names no file of this layer's forms cannot be opened by it, nor be the source.
+    if (opened == STATUS_OBJECT_NAME_INVALID && !HasObjectPath(path)) return Identity::kOther;
+    if (!NT_SUCCESS(opened)) return Identity::kUnknown;
     FILE_INTERNAL_INFORMATION source_id{};
     FILE_INTERNAL_INFORMATION target_id{};
     FILE_FS_VOLUME_INFORMATION source_volume{};
     FILE_FS_VOLUME_INFORMATION target_volume{};
-    IO_STATUS_BLOCK io{};
-    const auto volume = [&](KFile file, FILE_FS_VOLUME_INFORMATION* information) {
-        const NTSTATUS status =
-            SwitchedQueryVolumeInformationFile(file, &io, information, sizeof *information, FileFsVolumeInformation);
-        return NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW;
+    const NTSTATUS queried[] = {
+        QueryFile(source, &source_id, sizeof source_id, FileInternalInformation),
+        QueryFile(target, &target_id, sizeof target_id, FileInternalInformation),
+        QueryVolume(source, &source_volume),
+        QueryVolume(target, &target_volume),
     };
-    const bool known = NT_SUCCESS(QueryFile(source, &source_id, sizeof source_id, FileInternalInformation)) &&
-                       NT_SUCCESS(QueryFile(target, &target_id, sizeof target_id, FileInternalInformation)) &&
-                       volume(source, &source_volume) && volume(target, &target_volume);
-    bool same = known && source_volume.VolumeSerialNumber == target_volume.VolumeSerialNumber &&
-                source_id.IndexNumber.QuadPart == target_id.IndexNumber.QuadPart;
-    if (!known) {
-        same = SameText(static_cast<FileHandleObject*>(source)->name, static_cast<FileHandleObject*>(target)->name);
+    Identity identity = Identity::kOther;
+    bool known = true;
+    for (const NTSTATUS status : queried) {
+        if (NT_SUCCESS(status)) continue;
+        known = false;
+        if (!NotGiven(status)) identity = Identity::kUnknown;
+    }
+    if (known) {
+        const bool same = source_volume.VolumeSerialNumber == target_volume.VolumeSerialNumber &&
+                          source_id.IndexNumber.QuadPart == target_id.IndexNumber.QuadPart;
+        identity = same ? Identity::kSame : Identity::kOther;
+    } else if (identity != Identity::kUnknown &&
+               SameText(static_cast<FileHandleObject*>(source)->name, static_cast<FileHandleObject*>(target)->name)) {
+        identity = Identity::kSame;
     }
     KFileClose(target);
-    return same;
+    return identity;
 }
 
 // What the volume of `file` tells of itself; a query that fails or answers short tells nothing.
@@ -529,8 +575,9 @@ int32_t CopyTo(const wchar_t* source, const wchar_t* target, const wchar_t* targ
     *made = false;
     KFile from = KFileOpen(source, kModeRead | kShareDenyNone);
     if (from == kNoFile) return -1;
-    // Creating the target would empty the source, and a failure would then delete it.
-    if (IsSameFile(from, target)) {
+    // Creating the target would empty the source, and a failure would then delete it; a target that cannot be told
+    // apart from the source is left alone too.
+    if (IdentifyTarget(from, target) != Identity::kOther) {
         KFileClose(from);
         return -1;
     }
@@ -555,11 +602,12 @@ int32_t CopyTo(const wchar_t* source, const wchar_t* target, const wchar_t* targ
 }  // namespace
 
 int32_t KFileMove(const wchar_t* source, const wchar_t* target) {
-    KFile opened = OpenFileOrFolder(source);
-    if (opened == kNoFile) return -1;
-    const bool onto_itself = IsSameFile(opened, target);
+    KFile opened = kNoFile;
+    if (!NT_SUCCESS(OpenFileOrFolder(source, &opened))) return -1;
+    // A rename onto the file itself may still change the case of its name, and a copy would empty it.
+    const Identity identity = IdentifyTarget(opened, target);
     KFileClose(opened);
-    if (onto_itself) return -1;
+    if (identity != Identity::kOther) return -1;
     const wchar_t* from = SkipObjectPrefix(source);
     const wchar_t* to = SkipObjectPrefix(target);
     const bool from_drive = IsDriveLetter(from[0]) && from[1] == L':';

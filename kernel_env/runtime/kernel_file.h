@@ -3,7 +3,8 @@
 // own stack, so the library is safe on a private stack, and files are opened through the handle objects, which keep
 // the times of files that are only read; only a delete opens its file bare, so that nothing can fail between the
 // open and the close that deletes it. A delete or wipe that answers -1 has deleted nothing, and a copy or move that
-// fails leaves its source as it was and no target that it made.
+// fails leaves its source as it was and no target that it made. A copy or move onto the file itself, or onto a target
+// that is there but cannot be told apart from the source, fails and changes nothing.
 // Failures are -1, 0 or the copy error codes below. IRQL: passive level.
 #pragma once
 

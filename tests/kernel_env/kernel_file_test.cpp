@@ -462,24 +462,78 @@ TEST_CASE("the peer call runs its routine for kernel callers only") {
 
 namespace {
 
-// Files by name, "c\name" or "w\name" for the folder each lies in, with their bytes.
+// Files by name, "c\name", "w\name" or "s\name" for the folder each lies in, with their bytes.
 using DriveState = std::map<std::string, std::string>;
 
-// A folder on C: and one on W:, another drive.
+// A folder on C:, one on W:, another drive, and one in the share \\srv\sh.
 struct TwoDrives {
     test::TempFolder c;
     test::TempFolder w{"W:"};
+    test::TempFolder s{ShareFolder()};
     std::wstring C(const char* name) const { return Wide(c / name); }
     std::wstring W(const char* name) const { return Wide(w / name); }
+    std::wstring S(const char* name) const { return Wide(s / name); }
+    // The file `name` of the share's folder, named through the share.
+    std::wstring Unc(const char* name) const { return L"\\\\srv\\sh" + Wide((s / name).substr(kShareFolder.size())); }
+    const test::TempFolder& Folder(const std::string& key) const { return key[0] == 'c' ? c : key[0] == 'w' ? w : s; }
 
     DriveState State() const {
         DriveState state;
-        for (const auto& [key, folder] : {std::pair{"c\\", &c}, std::pair{"w\\", &w}}) {
-            for (const std::string& name : test::ListTree(folder->Path()))
-                state[key + name] = test::FileBytes(*folder / name);
+        for (const char* key : {"c\\", "w\\", "s\\"}) {
+            const test::TempFolder& folder = Folder(key);
+            for (const std::string& name : test::ListTree(folder.Path()))
+                state[key + name] = test::FileBytes(folder / name);
         }
         return state;
     }
+
+    static constexpr std::string_view kShareFolder = "C:\\shares\\srv\\sh";
+    static std::string_view ShareFolder() {
+        for (const wchar_t* folder : {L"\\??\\C:\\shares\\srv", L"\\??\\C:\\shares\\srv\\sh"}) {
+            UNICODE_STRING name;
+            RtlInitUnicodeString(&name, folder);
+            OBJECT_ATTRIBUTES attributes;
+            InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+            IO_STATUS_BLOCK io{};
+            HANDLE handle = nullptr;
+            REQUIRE(ZwCreateFile(&handle, SYNCHRONIZE, &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+                                 0) == STATUS_SUCCESS);
+            ZwClose(handle);
+        }
+        return kShareFolder;
+    }
+};
+
+// `path` in capitals, after "\??\": the same file named another way.
+std::wstring InCapitals(const std::wstring& path) {
+    std::wstring spelled = L"\\??\\" + path;
+    for (auto& c : spelled) c = static_cast<wchar_t>(towupper(c));
+    return spelled;
+}
+
+// The same file named three ways, copied and moved onto itself.
+struct OntoItself {
+    const char* call;
+    const char* file;  // as in DriveState
+    int32_t (*run)(const TwoDrives&);
+    bool names_agree;  // the object paths of source and target differ only in case
+};
+
+const OntoItself kOntoItself[] = {
+    {"KFileCopy onto itself", "c\\src",
+     [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("src").c_str(), nullptr, nullptr); }, true},
+    {"KFileCopy onto itself named in capitals", "c\\src",
+     [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), InCapitals(d.C("src")).c_str(), nullptr, nullptr); },
+     true},
+    {"KFileCopy onto itself named through its share", "s\\src",
+     [](const TwoDrives& d) { return KFileCopy(d.S("src").c_str(), d.Unc("src").c_str(), nullptr, nullptr); }, false},
+    {"KFileMove onto itself", "c\\src",
+     [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.C("src").c_str()); }, true},
+    {"KFileMove onto itself named in capitals", "c\\src",
+     [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), InCapitals(d.C("src")).c_str()); }, true},
+    {"KFileMove onto itself named through its share, as if to another drive", "s\\src",
+     [](const TwoDrives& d) { return KFileMove(d.S("src").c_str(), d.Unc("src").c_str()); }, false},
 };
 
 std::string Show(const DriveState& state) {
@@ -494,13 +548,15 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
     WithPeer kernel;
     const std::string data = "the bytes of the source";
     const DriveState source{{"c\\src", data}};
-    const struct {
-        const char* call;
+    struct Case {
+        std::string call;
         DriveState before;
         bool read_only;
         int32_t (*run)(const TwoDrives&);
         DriveState after;
-    } cases[] = {
+        int32_t answer = 0;  // with nothing refused; a copy or move onto the file itself fails whatever is refused
+    };
+    std::vector<Case> cases = {
         {"KFileDelete", source, false, [](const TwoDrives& d) { return KFileDelete(d.C("src").c_str()); }, {}},
         {"KFileDeleteForce", source, true, [](const TwoDrives& d) { return KFileDeleteForce(d.C("src").c_str()); }, {}},
         {"KFileWipe", source, true, [](const TwoDrives& d) { return KFileWipe(d.C("src").c_str(), 2); }, {}},
@@ -525,17 +581,18 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
          [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.W("dst").c_str()); },
          {{"w\\dst", data}}},
     };
+    for (const OntoItself& onto : kOntoItself) {
+        const DriveState file{{onto.file, data}};
+        cases.push_back({onto.call, file, false, onto.run, file, -1});
+    }
     for (const auto& c : cases) {
-        const std::string call = c.call;
-        CAPTURE(call);
+        CAPTURE(c.call);
         // Refusing none (0) counts the allocations that the call makes; then each of them is refused in turn.
         int allocations = 0;
         for (int refused = 0; refused == 0 || refused <= allocations; ++refused) {
             CAPTURE(refused);
             TwoDrives drives;
-            for (const auto& [name, bytes] : c.before) {
-                test::PutFile((name.front() == 'c' ? drives.c : drives.w) / name.substr(2), bytes);
-            }
+            for (const auto& [name, bytes] : c.before) test::PutFile(drives.Folder(name) / name.substr(2), bytes);
             if (c.read_only) REQUIRE(KFileSetAttributes(drives.C("src").c_str(), FILE_ATTRIBUTE_READONLY) == 0);
             REQUIRE(Show(drives.State()) == Show(c.before));
             const int blocks = Standin_PoolBlocks();
@@ -546,16 +603,17 @@ TEST_CASE("a delete, wipe, copy or move that runs out of memory at any allocatio
             Standin_FailAllocation(0);
             const int asked = Standin_Allocations() - asked_before;
             if (refused == 0) {
-                REQUIRE(answer == 0);
+                REQUIRE(answer == c.answer);
                 allocations = asked;
             } else {
                 REQUIRE(asked >= refused);  // the refusal took place
             }
+            if (c.answer != 0) CHECK(answer == c.answer);
             CHECK(Show(drives.State()) == Show(answer == 0 ? c.after : c.before));
             CHECK(Standin_PoolBlocks() == blocks);
             CHECK(Standin_OpenHandles() == handles);
         }
-        MESSAGE(call, ": ", allocations, " allocations");
+        MESSAGE(c.call, ": ", allocations, " allocations");
     }
 }
 
@@ -603,6 +661,107 @@ TEST_CASE("a move to another drive whose source cannot be deleted takes back the
         {
             const HeldOpen in_use(drives.C("src"));
             CHECK(KFileMove(drives.C("src").c_str(), drives.W("dst").c_str()) == -1);
+        }
+        CHECK(Show(drives.State()) == Show(c.after));
+    }
+}
+
+TEST_CASE("a copy or a move onto the file itself fails and leaves it whole whichever call of its check fails") {
+    WithPeer kernel;
+    const struct {
+        const char* routine;
+        long status;
+    } failures[] = {
+        {"ZwOpenFile", STATUS_ACCESS_DENIED},
+        {"ZwOpenFile", STATUS_INSUFFICIENT_RESOURCES},
+        {"FileInternalInformation", STATUS_INSUFFICIENT_RESOURCES},
+        {"FileInternalInformation", STATUS_INVALID_PARAMETER},  // the file system gives no identities
+        {"ZwQueryVolumeInformationFile", STATUS_IO_DEVICE_ERROR},
+    };
+    for (const auto& c : kOntoItself) {
+        for (const auto& f : failures) {
+            // Without identities only the names are left to compare, and a file named through its share is then
+            // taken for another.
+            if (f.status == STATUS_INVALID_PARAMETER && !c.names_agree) continue;
+            const std::string call = c.call;
+            const std::string routine = f.routine;
+            CAPTURE(call);
+            CAPTURE(routine);
+            CAPTURE(f.status);
+            bool failed = true;
+            for (int nth = 1; failed; ++nth) {
+                CAPTURE(nth);
+                TwoDrives drives;
+                test::PutFile(drives.Folder(c.file) / (c.file + 2), "whole");
+                const std::string before = Show(drives.State());
+                const int blocks = Standin_PoolBlocks();
+                const int handles = Standin_OpenHandles();
+                Standin_FailRoutine(f.routine, nth, f.status);
+                const int32_t answer = c.run(drives);
+                failed = !Standin_RoutineFailurePending(f.routine);
+                Standin_FailRoutine(f.routine, 0, 0);
+                REQUIRE((failed || nth > 1));  // the check calls every routine of the table at least once
+                CHECK(answer == -1);
+                CHECK(Show(drives.State()) == before);
+                CHECK(Standin_PoolBlocks() == blocks);
+                CHECK(Standin_OpenHandles() == handles);
+            }
+        }
+    }
+}
+
+TEST_CASE("a copy or a move goes on where its target is not there or is told apart, and leaves alone one that is not") {
+    WithPeer kernel;
+    const DriveState two_files{{"c\\src", "source"}, {"c\\dst", "other"}};
+    const struct {
+        const char* what;
+        DriveState before;
+        const char* routine;  // whose first call fails with `status`
+        long status;
+        int32_t (*run)(const TwoDrives&);
+        int32_t answer;
+        DriveState after;
+    } cases[] = {
+        {"a copy into a folder that is not there",
+         {{"c\\src", "source"}},
+         nullptr,
+         0,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("none\\dst").c_str(), nullptr, nullptr); },
+         -1,
+         {{"c\\src", "source"}}},
+        {"a copy onto another file without identities",
+         two_files,
+         "FileInternalInformation",
+         STATUS_INVALID_PARAMETER,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("dst").c_str(), nullptr, nullptr); },
+         0,
+         {{"c\\src", "source"}, {"c\\dst", "source"}}},
+        {"a move to another drive onto another file without identities",
+         {{"c\\src", "source"}, {"w\\dst", "other"}},
+         "FileInternalInformation",
+         STATUS_INVALID_PARAMETER,
+         [](const TwoDrives& d) { return KFileMove(d.C("src").c_str(), d.W("dst").c_str()); },
+         0,
+         {{"w\\dst", "source"}}},
+        // Where the identities cannot be read, or the target cannot be opened, it is left alone.
+        {"a copy onto another file whose identity cannot be read", two_files, "FileInternalInformation",
+         STATUS_INSUFFICIENT_RESOURCES,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("dst").c_str(), nullptr, nullptr); }, -1,
+         two_files},
+        {"a copy onto another file that it may not open", two_files, "ZwOpenFile", STATUS_ACCESS_DENIED,
+         [](const TwoDrives& d) { return KFileCopy(d.C("src").c_str(), d.C("dst").c_str(), nullptr, nullptr); }, -1,
+         two_files},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        CAPTURE(what);
+        TwoDrives drives;
+        for (const auto& [name, bytes] : c.before) test::PutFile(drives.Folder(name) / name.substr(2), bytes);
+        if (c.routine) Standin_FailRoutine(c.routine, 1, c.status);
+        CHECK(c.run(drives) == c.answer);
+        if (c.routine) {
+            CHECK_FALSE(Standin_RoutineFailurePending(c.routine));
+            Standin_FailRoutine(c.routine, 0, 0);
         }
         CHECK(Show(drives.State()) == Show(c.after));
     }

@@ -71,6 +71,11 @@ void Standin_FailRoutine(const char* routine, int nth, long status) {
     any_injected = !injected.empty();
 }
 
+int Standin_RoutineFailurePending(const char* routine) {
+    const host::Hold hold(lock);
+    return injected.count(routine) ? 1 : 0;
+}
+
 void Standin_Reset() {
     ForgetDevices();
     ForgetHandles();

@@ -99,6 +99,11 @@ NTSTATUS OpenDevice(POBJECT_ATTRIBUTES attributes, ACCESS_MASK access, PHANDLE h
     return result;
 }
 
+// The name under which a failure of ZwQueryInformationFile for `kind` is set; "" where none can be.
+const char* InformationClassName(FILE_INFORMATION_CLASS kind) {
+    return kind == FileInternalInformation ? "FileInternalInformation" : "";
+}
+
 }  // namespace
 
 void ForgetHandles() {
@@ -160,6 +165,7 @@ NTSTATUS NTAPI ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES
                           ULONG share, ULONG options) {
     const int frame = 0;
     Enter("ZwOpenFile", &frame);
+    if (NTSTATUS failed = 0; InjectedFailure("ZwOpenFile", &failed)) return failed;
     Attributes resolved(attributes);
     if (resolved.IsDevice()) return OpenDevice(attributes, access, handle, status);
     static const auto real = Ntdll<decltype(&ZwOpenFile)>("NtOpenFile");
@@ -202,6 +208,7 @@ NTSTATUS NTAPI ZwQueryInformationFile(HANDLE handle, PIO_STATUS_BLOCK status, PV
     const int frame = 0;
     Enter("ZwQueryInformationFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
+    if (NTSTATUS failed = 0; InjectedFailure(InformationClassName(kind), &failed)) return failed;
     static const auto real = Ntdll<decltype(&ZwQueryInformationFile)>("NtQueryInformationFile");
     return real(handle, status, information, length, kind);
 }
@@ -239,6 +246,7 @@ NTSTATUS NTAPI ZwQueryVolumeInformationFile(HANDLE handle, PIO_STATUS_BLOCK stat
     const int frame = 0;
     Enter("ZwQueryVolumeInformationFile", &frame);
     if (IsDeviceHandle(handle)) return STATUS_INVALID_DEVICE_REQUEST;
+    if (NTSTATUS failed = 0; InjectedFailure("ZwQueryVolumeInformationFile", &failed)) return failed;
     static const auto real = Ntdll<decltype(&ZwQueryVolumeInformationFile)>("NtQueryVolumeInformationFile");
     return real(handle, status, information, length, kind);
 }

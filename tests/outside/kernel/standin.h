@@ -59,8 +59,11 @@ void* Standin_LatestPoolBlock();
 int Standin_PoolBlockInfo(const void* block, size_t* size, int* paged, uint32_t* tag);
 // The n-th call from now of a routine (by its exported name) answers `status` without doing anything. Works
 // for IoCreateDevice, IoCreateSymbolicLink, PsSetCreateThreadNotifyRoutine and MmLockPagableDataSection (which
-// then answers null).
+// then answers null), ZwOpenFile and ZwQueryVolumeInformationFile, and under the name "FileInternalInformation" for
+// ZwQueryInformationFile of that class. An `nth` of 0 takes the failure back.
 void Standin_FailRoutine(const char* routine, int nth, long status);
+// 1 while the failure set for `routine` has not yet taken place.
+int Standin_RoutineFailurePending(const char* routine);
 
 int Standin_OpenHandles();
 // The lengths that ZwReadFile (`written` 0) or ZwWriteFile (1) were asked for since the reset, in order: up to
