@@ -105,17 +105,21 @@ void PutFolderLink(const std::string& link, const std::string& target) { PutLink
 
 void PutDeviceLink(const std::string& link, const std::string& device) { PutLink(link, device); }
 
+std::string AccessListText(const void* descriptor) {
+    char* text = nullptr;
+    REQUIRE(ConvertSecurityDescriptorToStringSecurityDescriptorA(const_cast<void*>(descriptor), SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &text, nullptr));
+    std::string list = text;
+    LocalFree(text);
+    return list;
+}
+
 std::string AccessList(const std::string& path) {
     DWORD size = 0;
     GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
     std::string descriptor(size, '\0');
     REQUIRE(GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size));
-    char* text = nullptr;
-    REQUIRE(ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
-                                                                 DACL_SECURITY_INFORMATION, &text, nullptr));
-    std::string list = text;
-    LocalFree(text);
-    return list;
+    return AccessListText(descriptor.data());
 }
 
 void PutAccessList(const std::string& path, const std::string& list) {

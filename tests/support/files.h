@@ -43,6 +43,8 @@ void PutFolderLink(const std::string& link, const std::string& target);
 // A file's access list in the string form of security descriptors, such as "D:(A;;FA;;;SY)"; the owner and group
 // are left out, since Wine keeps no owner but the user that runs it.
 std::string AccessList(const std::string& path);
+// The access list of a security descriptor (of a file or a registry key) in that form.
+std::string AccessListText(const void* descriptor);
 void PutAccessList(const std::string& path, const std::string& list);
 // The user that the test runs as, in that form: the owner of every file it makes.
 std::string UserSid();

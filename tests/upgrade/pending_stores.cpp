@@ -25,12 +25,7 @@ std::string KeyAccessList() {
     RegGetKeySecurity(key->Get(), DACL_SECURITY_INFORMATION, nullptr, &size);
     std::string descriptor(size, '\0');
     REQUIRE(RegGetKeySecurity(key->Get(), DACL_SECURITY_INFORMATION, descriptor.data(), &size) == 0);
-    char* text = nullptr;
-    REQUIRE(ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
-                                                                 DACL_SECURITY_INFORMATION, &text, nullptr));
-    std::string list = text;
-    LocalFree(text);
-    return list;
+    return test::AccessListText(descriptor.data());
 }
 
 bool PutKeyAccessList(const std::string& list) {
