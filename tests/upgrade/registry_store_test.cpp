@@ -50,56 +50,60 @@ test::Names Uninstall() {
 
 }  // namespace
 
-TEST_CASE("a Session Manager key that cannot be read before the uninstaller leaves every pending operation as it is") {
-    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
-    const test::TempFolder folder;
-    // Another program's delete for the next start, and a file that the uninstaller leaves to be deleted then.
-    const std::string theirs = folder / "theirs.tmp", own = folder / "own.tmp";
-    test::PutFile(theirs);
-    test::PutFile(own);
-    RenameValue::Put(Multi(DeleteOf(theirs)));
+// A staged product whose uninstaller adds a delete of its own for the next start, beside another program's that is
+// pending already; each file is there.
+struct TwoPendingDeletes {
+    test::StagedQrn product{test::StagedQrnOptions::OfType(2)};
+    test::TempFolder folder;
+    std::string theirs = folder / "theirs.tmp";
+    std::string own = folder / "own.tmp";
 
+    TwoPendingDeletes() {
+        test::PutFile(theirs);
+        test::PutFile(own);
+        RenameValue::Put(Multi(DeleteOf(theirs)));
+    }
+
+    // After an uninstall that could not read the store: both deletes still wait for the restart, as the uninstaller
+    // left them, and the log says why nothing was carried out.
+    void CheckLeftAsTheyAre(const test::Names& lines) const {
+        CHECK(test::Exists(theirs));
+        CHECK(test::Exists(own));
+        CHECK(RenameValue::Get() == Multi(Joined({DeleteOf(theirs), DeleteOf(own)})));
+        CHECK(Has(lines, "Error opening " + std::string(test::kSessionManagerKey)));
+        CHECK(Has(lines, "The pending file operations could not be read: they are left as they are"));
+        CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
+        CHECK_FALSE(Has(lines, "SaveLockedFileOps()"));
+    }
+};
+
+TEST_CASE("a Session Manager key that cannot be read before the uninstaller leaves every pending operation as it is") {
+    const TwoPendingDeletes pending;
     const test::SessionManagerAccess denied(kReadDenied);
     REQUIRE(OpenForQuery() == ERROR_ACCESS_DENIED);
     const test::OldProgramScript script(
-        {"keyaccess\t" + std::string(test::kSessionManagerKey) + '\t' + denied.Own(), "reboot-delete\t" + own});
+        {"keyaccess\t" + std::string(test::kSessionManagerKey) + '\t' + denied.Own(), "reboot-delete\t" + pending.own});
     const test::Names lines = Uninstall();
 
     CHECK(script.Runs().size() == 1);
     REQUIRE(OpenForQuery() == ERROR_SUCCESS);
-    CHECK(test::Exists(theirs));
-    CHECK(test::Exists(own));
-    CHECK(RenameValue::Get() == Multi(Joined({DeleteOf(theirs), DeleteOf(own)})));
-    CHECK(Has(lines, "Error opening " + std::string(test::kSessionManagerKey)));
+    pending.CheckLeftAsTheyAre(lines);
     CHECK(Has(lines, "LoadLockedFileOps() returned 0"));
-    CHECK(Has(lines, "The pending file operations could not be read: they are left as they are"));
     CHECK_FALSE(Has(lines, "No Session Manager key: " + std::string(test::kSessionManagerKey)));
-    CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
-    CHECK_FALSE(Has(lines, "SaveLockedFileOps()"));
 }
 
 TEST_CASE("a Session Manager key that cannot be read after the uninstaller leaves every pending operation as it is") {
-    const test::StagedQrn product(test::StagedQrnOptions::OfType(2));
-    const test::TempFolder folder;
-    const std::string theirs = folder / "theirs.tmp", own = folder / "own.tmp";
-    test::PutFile(theirs);
-    test::PutFile(own);
-    RenameValue::Put(Multi(DeleteOf(theirs)));
+    const TwoPendingDeletes pending;
     test::Names lines;
     {
         const test::SessionManagerAccess kept;
         const test::OldProgramScript script(
-            {"reboot-delete\t" + own, "keyaccess\t" + std::string(test::kSessionManagerKey) + '\t' + kReadDenied});
+            {"reboot-delete\t" + pending.own,
+             "keyaccess\t" + std::string(test::kSessionManagerKey) + '\t' + kReadDenied});
         lines = Uninstall();
         CHECK(OpenForQuery() == ERROR_ACCESS_DENIED);
     }
-    CHECK(test::Exists(theirs));
-    CHECK(test::Exists(own));
-    CHECK(RenameValue::Get() == Multi(Joined({DeleteOf(theirs), DeleteOf(own)})));
-    CHECK(Has(lines, "Error opening " + std::string(test::kSessionManagerKey)));
-    CHECK(Has(lines, "The pending file operations could not be read: they are left as they are"));
-    CHECK_FALSE(Has(lines, "ResolveLockedFileOps()"));
-    CHECK_FALSE(Has(lines, "SaveLockedFileOps()"));
+    pending.CheckLeftAsTheyAre(lines);
 }
 
 TEST_CASE(
